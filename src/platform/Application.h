@@ -1,0 +1,67 @@
+#pragma once
+// The application object: its hidden top-level window (owner of our top-level windows),
+// the main form, the message loop and the end request.
+#include "platform/WindowApi.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace plat {
+
+class Form;
+
+class Application {
+public:
+    static Application& Instance();
+
+    // The hidden application window; it exists from the first call on.
+    [[nodiscard]] WindowHandle Handle();
+    void Initialize();
+    [[nodiscard]] std::string Title() const { return title_; }
+    void SetTitle(std::string title) { title_ = std::move(title); }
+
+    // Creates a form as the application's main form. ref is set before the form's
+    // creation handler runs, so code called from that handler already reaches the form.
+    template <class T>
+    void CreateForm(T*& ref) {
+        auto form = std::make_unique<T>();
+        ref = form.get();
+        AdoptMainForm(std::move(form));
+    }
+    [[nodiscard]] Form* MainForm() const { return mainForm_.get(); }
+
+    // Shows the main form and dispatches messages until Terminate has been called.
+    void Run();
+    void Terminate();
+    [[nodiscard]] bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
+
+    // The standard error box: the message, the application's title, an error icon, OK.
+    void ShowException(const std::exception& e);
+    // Call inside a catch block at a boundary: shows the current exception.
+    void HandleException() noexcept;
+
+    // Destroys the main form (as the process ends).
+    void DestroyMainForm();
+
+private:
+    Application() = default;
+    void AdoptMainForm(std::unique_ptr<Form> form);
+
+    std::string title_ = "Mareto";
+    std::unique_ptr<Form> mainForm_;
+    std::atomic<bool> terminated_{false};
+};
+
+// Runs f at a boundary (window procedure, event): any exception is shown in the error box.
+template <class F>
+void Guarded(F&& f) noexcept {
+    try {
+        f();
+    } catch (...) {
+        Application::Instance().HandleException();
+    }
+}
+
+} // namespace plat

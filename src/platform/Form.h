@@ -1,0 +1,208 @@
+#pragma once
+// A top-level window with creation parameters, geometry, colour, double buffering, an
+// input-method mode, events, graphic children (Image) it paints itself, windowed child
+// controls, and modal showing. Win32 implementation in Form_win.cpp, in-memory in Form_mem.cpp.
+#include "platform/Bitmap.h"
+#include "platform/WindowApi.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class Image;
+class Control;
+
+struct Message {
+    std::uint32_t Msg = 0;
+    std::uintptr_t WParam = 0;
+    std::intptr_t LParam = 0;
+    std::intptr_t Result = 0;
+};
+
+namespace msg {
+constexpr std::uint32_t kSysCommand = 0x0112;
+constexpr std::uintptr_t kScScreenSave = 0xF140;
+} // namespace msg
+
+struct CreateParamsRec {
+    std::string Caption;
+    std::uint32_t Style = 0;
+    std::uint32_t ExStyle = 0;
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    WindowHandle WndParent = 0;
+    std::uint32_t WindowClassStyle = 0;
+};
+
+enum class WindowState { Normal, Minimized, Maximized };
+enum class BorderStyle { None, Single };
+enum class ImeMode { DontCare, Disable };
+enum class MouseButton { Left, Right, Middle };
+enum class CloseAction { None, Hide, Free, Minimize };
+
+using ShiftState = std::uint32_t;
+namespace shift {
+constexpr ShiftState kShift = 1;
+constexpr ShiftState kAlt = 2;
+constexpr ShiftState kCtrl = 4;
+} // namespace shift
+
+struct FontSpec {
+    std::string Name = "Tahoma";
+    std::int32_t Height = -11;   // negative: character height in pixels at 96 dpi
+    Pixel Color = kBlack;
+    bool Underline = false;
+};
+
+namespace mr {
+constexpr int kNone = 0;
+constexpr int kOk = 1;
+constexpr int kCancel = 2;
+} // namespace mr
+
+class Form {
+public:
+    Form();
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    // The system window; reading it creates the window (with CreateParams) if needed.
+    [[nodiscard]] WindowHandle Handle();
+    [[nodiscard]] bool HandleAllocated() const { return handle_ != 0; }
+
+    void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
+    [[nodiscard]] std::int32_t Left() const { return left_; }
+    [[nodiscard]] std::int32_t Top() const { return top_; }
+    [[nodiscard]] std::int32_t Width() const { return width_; }
+    [[nodiscard]] std::int32_t Height() const { return height_; }
+    void SetLeft(std::int32_t v) { SetBounds(v, top_, width_, height_); }
+    void SetTop(std::int32_t v) { SetBounds(left_, v, width_, height_); }
+    void SetWidth(std::int32_t v) { SetBounds(left_, top_, v, height_); }
+    void SetHeight(std::int32_t v) { SetBounds(left_, top_, width_, v); }
+    // Sizes the window so that its client area has this size (at design resolution when
+    // ScaleByDpi is on).
+    void SetClientSize(std::int32_t width, std::int32_t height);
+    [[nodiscard]] std::int32_t ClientWidth();
+    [[nodiscard]] std::int32_t ClientHeight();
+
+    void SetCaption(const std::string& caption);
+    [[nodiscard]] const std::string& Caption() const { return caption_; }
+    void SetBorderStyle(BorderStyle b) { borderStyle_ = b; }
+    void SetWindowState(WindowState s);
+    [[nodiscard]] WindowState GetWindowState() const { return windowState_; }
+    void SetColor(Pixel c);
+    [[nodiscard]] Pixel Color() const { return color_; }
+    void SetDoubleBuffered(bool on) { doubleBuffered_ = on; }
+    [[nodiscard]] bool DoubleBuffered() const { return doubleBuffered_; }
+    void SetImeMode(ImeMode m);
+    [[nodiscard]] ImeMode GetImeMode() const { return imeMode_; }
+    FontSpec Font;
+    // Positions and sizes given at 96 dpi are scaled to the system's dpi (dialogs).
+    void SetScaleByDpi(bool on) { scaleByDpi_ = on; }
+    [[nodiscard]] std::int32_t Scale(std::int32_t designPixels) const;
+
+    [[nodiscard]] bool Visible() const { return visible_; }
+    void Show();
+    // Calls the close handler; a main form then asks the application to end, a modal
+    // form ends its modal loop.
+    void Close();
+    // Shows the form modally; returns its modal result when it closes.
+    int ShowModal();
+    void SetModalResult(int r) { modalResult_ = r; }
+    [[nodiscard]] int ModalResult() const { return modalResult_; }
+
+    // Graphic children (painted by this form) and windowed children (system windows).
+    void InsertImage(Image* image);
+    void RemoveImage(Image* image);
+    void AddControl(Control* control);
+    void RemoveControl(Control* control);
+    // Marks a client rectangle for repainting; with now = true it is repainted before return.
+    void InvalidateClientRect(const Rect& r, bool now);
+
+    // Entry points of the window's events; each runs its handler inside the error-box
+    // boundary. The Win32 window procedure calls them; native tests may call them too.
+    void PerformKeyDown(std::uint16_t key, ShiftState shift);
+    void PerformMouseDown(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y);
+    void PerformMouseMove(ShiftState shift, std::int32_t x, std::int32_t y);
+    // Sends a message through the form's own handling; returns its result.
+    std::intptr_t Perform(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+
+    // Runs the creation handler (after construction; the application and modal callers do).
+    void RunCreate();
+    // Destroys the system window now (the destroy handler runs).
+    void DestroyHandle();
+
+    // In-memory build only: the client size the window "has".
+    void SetFakeClientSize(std::int32_t width, std::int32_t height);
+    [[nodiscard]] int RepaintCount() const { return repaints_; }
+
+protected:
+    virtual void CreateParams(CreateParamsRec& params);
+    // Message hook: return true when handled (m.Result then is the result).
+    virtual bool WndProc(Message& m);
+    // Called once the system window exists, before it is shown.
+    virtual void HandleCreated();
+
+    virtual void DoCreate() {}
+    virtual void DoShow() {}
+    virtual void DoKeyDown(std::uint16_t& /*key*/, ShiftState /*shift*/) {}
+    virtual void DoMouseDown(MouseButton, ShiftState, std::int32_t, std::int32_t) {}
+    virtual void DoMouseMove(ShiftState, std::int32_t, std::int32_t) {}
+    virtual void DoClose(CloseAction& /*action*/) {}
+    virtual void DoDestroy() {}
+
+public:
+    // Used by the window procedure (implementation detail of the layer).
+    struct Impl;
+    Impl* impl_ = nullptr;
+    WindowHandle handle_ = 0;
+    std::int32_t left_ = 0, top_ = 0, width_ = 320, height_ = 240;
+    std::int32_t fakeClientW_ = 0, fakeClientH_ = 0;
+    std::string caption_;
+    BorderStyle borderStyle_ = BorderStyle::Single;
+    WindowState windowState_ = WindowState::Normal;
+    Pixel color_ = Rgb(0xF0, 0xF0, 0xF0);
+    bool doubleBuffered_ = false;
+    ImeMode imeMode_ = ImeMode::DontCare;
+    bool scaleByDpi_ = false;
+    bool visible_ = false;
+    bool modal_ = false;
+    bool destroying_ = false;
+    int modalResult_ = 0;
+    int repaints_ = 0;
+    std::vector<Image*> images_;
+    std::vector<Control*> controls_;
+
+    void CallDoShow();
+    void CallDoDestroy();
+    bool CallWndProc(Message& m) { return WndProc(m); }
+    void CallCreateParams(CreateParamsRec& p) { CreateParams(p); }
+    void CallHandleCreated() { HandleCreated(); }
+};
+
+// A windowed child control (edit, button, track bar, ...). The form creates the system
+// windows of its controls once its own window exists, and hands each control the
+// notifications that its window sends to its parent.
+class Control {
+public:
+    virtual ~Control() = default;
+    // Creates the control's system window under its parent, which exists by now.
+    virtual void CreateWindowHandle() = 0;
+    [[nodiscard]] virtual WindowHandle ControlHandle() const = 0;
+    // A message the control's window sent to its parent (WM_COMMAND, WM_NOTIFY, WM_HSCROLL,
+    // WM_VSCROLL, WM_CTLCOLOR*); return true when handled, with m.Result set.
+    virtual bool HandleParentNotify(Message& m) = 0;
+};
+
+// Hands a notification that a parent window received to the control that sent it;
+// group boxes that are parents of controls call it too. True when a control handled it.
+bool DispatchToControl(WindowHandle parent, Message& m);
+// Associates a control's system window with the control (Win32: a window property).
+void BindControl(WindowHandle window, Control* control);
+
+} // namespace plat

@@ -1,0 +1,67 @@
+#pragma once
+// The few window-system calls our windows make directly, by name, with their plain
+// semantics. The in-memory build records them so that native tests can check them.
+#include "platform/Bitmap.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+using WindowHandle = std::uintptr_t;
+
+// Window styles by their Win32 values (they are part of the host protocol).
+namespace style {
+constexpr std::uint32_t kChild = 0x40000000;
+constexpr std::uint32_t kVisible = 0x10000000;
+constexpr std::uint32_t kDisabled = 0x08000000;
+constexpr std::uint32_t kPopup = 0x80000000;
+constexpr std::uint32_t kExTopmost = 0x00000008;
+constexpr std::uint32_t kClassParentDc = 0x0080;
+} // namespace style
+
+enum class SystemMetric {
+    XVirtualScreen,
+    YVirtualScreen,
+    CxVirtualScreen,
+    CyVirtualScreen,
+    CxScreen,
+    CyScreen,
+};
+
+[[nodiscard]] std::int32_t GetSystemMetric(SystemMetric m);
+void ShowWindowHide(WindowHandle h);
+void SetParentWindow(WindowHandle child, WindowHandle parent);
+// SetWindowLong(GWL_STYLE): replaces every style bit.
+void SetWindowStyle(WindowHandle h, std::uint32_t style);
+[[nodiscard]] bool IsWindowAlive(WindowHandle h);
+// Screen coordinates, frame included. Raises plat::Exception when h names no window.
+[[nodiscard]] Rect GetWindowRectOf(WindowHandle h);
+// ShowCursor: one step of the display count.
+void ShowCursorStep(bool show);
+// SetWindowPos with HWND_TOPMOST / HWND_NOTOPMOST, SWP_NOMOVE | SWP_NOSIZE.
+void SetWindowTopMost(WindowHandle h, bool topMost);
+[[nodiscard]] WindowHandle GetForegroundWindowHandle();
+void EnableWindowHandle(WindowHandle h, bool enable);
+[[nodiscard]] bool IsWindowHandleEnabled(WindowHandle h);
+// The primary monitor's work area.
+[[nodiscard]] Rect WorkArea();
+// ShellExecute with the verb "open"; the result is not looked at.
+void ShellOpen(WindowHandle owner, const std::string& target, const std::string& directory);
+// Logical pixels per inch of the system (96 at 100 %).
+[[nodiscard]] int SystemDpi();
+
+namespace mem {
+// In-memory build: what the calls above did, for tests.
+struct WindowApiLog {
+    std::vector<std::string> Calls;
+    std::int32_t CursorCount = 0;
+    std::int32_t Metrics[6] = {0, 0, 1920, 1080, 1920, 1080};
+    Rect WorkArea{0, 0, 1920, 1040};
+    WindowHandle Foreground = 0;
+};
+WindowApiLog& Log();
+} // namespace mem
+
+} // namespace plat
