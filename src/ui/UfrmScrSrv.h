@@ -1,0 +1,51 @@
+#pragma once
+// The saver window: black full screen over every monitor, or a child of the host's
+// preview window. It carries the strips the engine draws in and owns the engine's life.
+#include "platform/Form.h"
+#include "platform/Image.h"
+
+#include <cstdint>
+#include <vector>
+
+class TthrScrSrv;
+
+class TfrmScrSrv : public plat::Form {
+public:
+    TfrmScrSrv();
+    ~TfrmScrSrv() override;
+
+    // From the form description; nothing draws in them.
+    plat::Image* imgRailway1 = nullptr;
+    plat::Image* imgRailway2 = nullptr;
+
+    TthrScrSrv* FEngine = nullptr;
+    std::vector<plat::Image*> FStrips;
+    bool FTallScreen = false;
+
+    void frmMainCreate();
+    void frmMainShow();
+    void frmMainKeyDown(std::uint16_t& key, plat::ShiftState shift);
+    void frmMainMouseDown(plat::MouseButton button, plat::ShiftState shift, std::int32_t x, std::int32_t y);
+    void frmMainMouseMove(plat::ShiftState shift, std::int32_t x, std::int32_t y);
+    void frmMainClose(plat::CloseAction& action);
+    void frmMainDestroy();
+
+protected:
+    void CreateParams(plat::CreateParamsRec& params) override;
+    bool WndProc(plat::Message& m) override;
+    void WMSysCommand(plat::Message& m);
+
+    void DoCreate() override { frmMainCreate(); }
+    void DoShow() override { frmMainShow(); }
+    void DoKeyDown(std::uint16_t& key, plat::ShiftState shift) override { frmMainKeyDown(key, shift); }
+    void DoMouseDown(plat::MouseButton b, plat::ShiftState s, std::int32_t x, std::int32_t y) override {
+        frmMainMouseDown(b, s, x, y);
+    }
+    void DoMouseMove(plat::ShiftState s, std::int32_t x, std::int32_t y) override { frmMainMouseMove(s, x, y); }
+    void DoClose(plat::CloseAction& action) override { frmMainClose(action); }
+    void DoDestroy() override { frmMainDestroy(); }
+};
+
+extern TfrmScrSrv* frmScrSrv;
+extern std::int32_t LastMouseX;
+extern std::int32_t LastMouseY;
