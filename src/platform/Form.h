@@ -134,8 +134,10 @@ public:
 
     // Runs the creation handler (after construction; the application and modal callers do).
     void RunCreate();
-    // Destroys the system window now (the destroy handler runs).
+    // Runs the destroy handler (once) and destroys the system window.
     void DestroyHandle();
+    // DestroyHandle, then delete: how an owner frees a form.
+    static void Free(Form* form);
 
     // In-memory build only: the client size the window "has".
     void SetFakeClientSize(std::int32_t width, std::int32_t height);
@@ -177,6 +179,8 @@ public:
     int repaints_ = 0;
     std::vector<Image*> images_;
     std::vector<Control*> controls_;
+    CreateParamsRec lastParams_;   // as the window was created, for tests
+    bool destroyed_ = false;
 
     void CallDoShow();
     void CallDoDestroy();

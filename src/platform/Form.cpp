@@ -1,0 +1,84 @@
+// The parts of the form that do not depend on the window system.
+#include "platform/Form.h"
+
+#include "platform/Application.h"
+#include "platform/Image.h"
+
+#include <algorithm>
+
+namespace plat {
+
+std::int32_t Form::Scale(std::int32_t designPixels) const {
+    if (!scaleByDpi_) return designPixels;
+    const int dpi = SystemDpi();
+    // Round half away from zero, as a designer expects 1.5 px to become 2.
+    const std::int64_t scaled = std::int64_t{designPixels} * dpi;
+    return static_cast<std::int32_t>(scaled >= 0 ? (scaled + 48) / 96 : (scaled - 48) / 96);
+}
+
+void Form::CreateParams(CreateParamsRec& params) {
+    params.Caption = caption_;
+    params.X = left_;
+    params.Y = top_;
+    params.Width = width_;
+    params.Height = height_;
+    if (borderStyle_ == BorderStyle::None) {
+        params.Style = style::kPopup;
+    } else {
+        // WS_POPUP | WS_CAPTION | WS_BORDER | WS_CLIPCHILDREN | WS_DLGFRAME is implied by
+        // WS_CAPTION; no system menu, so no border icons at all.
+        params.Style = style::kPopup | 0x00C00000u | 0x02000000u;
+        params.ExStyle = 0x00000001u;  // WS_EX_DLGMODALFRAME: a single fixed border
+    }
+    params.WndParent = Application::Instance().Handle();
+    params.WindowClassStyle = 0x0001u | 0x0002u | 0x0008u;  // CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS
+}
+
+bool Form::WndProc(Message&) { return false; }
+
+void Form::HandleCreated() {
+    for (Control* c : controls_) c->CreateWindowHandle();
+}
+
+void Form::InsertImage(Image* image) {
+    if (std::find(images_.begin(), images_.end(), image) == images_.end()) images_.push_back(image);
+}
+
+void Form::RemoveImage(Image* image) {
+    std::erase(images_, image);
+}
+
+void Form::AddControl(Control* control) {
+    controls_.push_back(control);
+    if (HandleAllocated()) control->CreateWindowHandle();
+}
+
+void Form::RemoveControl(Control* control) {
+    std::erase(controls_, control);
+}
+
+void Form::PerformKeyDown(std::uint16_t key, ShiftState shift) {
+    Guarded([&] { DoKeyDown(key, shift); });
+}
+
+void Form::PerformMouseDown(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y) {
+    Guarded([&] { DoMouseDown(button, shift, x, y); });
+}
+
+void Form::PerformMouseMove(ShiftState shift, std::int32_t x, std::int32_t y) {
+    Guarded([&] { DoMouseMove(shift, x, y); });
+}
+
+void Form::RunCreate() {
+    Guarded([&] { DoCreate(); });
+}
+
+void Form::CallDoShow() {
+    Guarded([&] { DoShow(); });
+}
+
+void Form::CallDoDestroy() {
+    Guarded([&] { DoDestroy(); });
+}
+
+} // namespace plat
