@@ -78,6 +78,8 @@ void Form::CallDoShow() {
 }
 
 void Form::CallDoDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
     Guarded([&] { DoDestroy(); });
 }
 

@@ -127,8 +127,6 @@ std::intptr_t Form::Perform(std::uint32_t message, std::uintptr_t wParam, std::i
 }
 
 void Form::DestroyHandle() {
-    if (destroyed_) return;
-    destroyed_ = true;
     CallDoDestroy();
     handle_ = 0;
 }
