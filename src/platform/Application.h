@@ -17,7 +17,7 @@ public:
     static Application& Instance();
 
     // The hidden application window; it exists from the first call on.
-    [[nodiscard]] WindowHandle Handle();
+    WindowHandle Handle();
     void Initialize();
     [[nodiscard]] std::string Title() const { return title_; }
     void SetTitle(std::string title) { title_ = std::move(title); }

@@ -2,6 +2,7 @@
 // and receives the worker's wake-ups for synchronised calls.
 #include "platform/Application.h"
 
+#include "platform/Errors.h"
 #include "platform/Form.h"
 #include "platform/Thread.h"
 #include "platform/Win32Util.h"

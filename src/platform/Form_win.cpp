@@ -2,6 +2,7 @@
 // lives in GWLP_USERDATA from WM_NCCREATE and is cleared on WM_NCDESTROY. No exception
 // leaves the procedure: handlers run inside the error-box boundary.
 #include "platform/Application.h"
+#include "platform/Errors.h"
 #include "platform/Form.h"
 #include "platform/Image.h"
 #include "platform/Win32Util.h"
