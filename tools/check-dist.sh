@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Static checks of the two savers in dist/: machine type, GUI subsystem, and no MinGW
+# runtime DLL among the imports (the .scr must run on a bare Windows).
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+fail=0
+check() {
+    local file="$1" format="$2" objdump="$3"
+    if [ ! -f "$file" ]; then echo "missing: $file"; fail=1; return; fi
+    local info
+    info="$(file -b "$file")"
+    case "$info" in
+        *"$format"*"(GUI)"*) echo "ok: $(basename "$file"): $info" ;;
+        *) echo "wrong format: $file: $info"; fail=1 ;;
+    esac
+    local dlls
+    dlls="$($objdump -p "$file" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)"
+    echo "   imports: $(echo $dlls)"
+    if grep -Eq 'libgcc|libstdc|libwinpthread|mingw' <<<"$dlls"; then
+        echo "a MinGW runtime DLL is imported by $file"; fail=1
+    fi
+    local allowed='^(kernel32|user32|gdi32|comctl32|shell32|version|advapi32|imm32|uxtheme|msvcrt|ole32|shlwapi|api-ms-win-crt-.*)\.dll$'
+    while read -r d; do
+        [ -z "$d" ] && continue
+        grep -Eq "$allowed" <<<"$d" || { echo "unexpected import $d in $file"; fail=1; }
+    done <<<"$dlls"
+}
+check "$ROOT/dist/Mareto.scr" "PE32 executable" i686-w64-mingw32-objdump
+check "$ROOT/dist/Mareto64.scr" "PE32+ executable" x86_64-w64-mingw32-objdump
+file -b "$ROOT/dist/Mareto.scr" | grep -q "Intel 80386" || { echo "Mareto.scr is not i386"; fail=1; }
+exit $fail

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the native core (plain, ASan+UBSan, TSan), the
+# fuzzers briefly, the shipping 32-bit saver's static checks, and the Windows tests under
+# wine64 on an X server of its own. Installs missing packages first.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+source tools/deps.sh
+source tools/wine-env.sh
+mareto_install_deps
+
+PASSED=0
+FAILED=0
+FAILED_SUITES=()
+
+# Runs ctest and adds its counts to the totals.
+run_ctest() {
+    local name="$1"
+    shift
+    local log="build/ctest-$name.log"
+    set +e
+    ctest "$@" 2>&1 | tee "$log"
+    local rc=${PIPESTATUS[0]}
+    set -e
+    local line
+    line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)"
+    if [ -n "$line" ]; then
+        local failed total
+        failed="$(sed -E 's/.*passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
+        total="$(sed -E 's/.*passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")"
+        PASSED=$((PASSED + total - failed))
+        FAILED=$((FAILED + failed))
+    elif [ "$rc" -ne 0 ]; then
+        FAILED=$((FAILED + 1))
+    fi
+    [ "$rc" -eq 0 ] || FAILED_SUITES+=("$name")
+}
+
+build() {
+    local preset="$1"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$(nproc)"
+}
+
+echo "== native"
+build native
+run_ctest native --preset native -j "$(nproc)"
+
+echo "== native with AddressSanitizer and UndefinedBehaviorSanitizer"
+build native-asan
+run_ctest native-asan --preset native-asan -j "$(nproc)"
+
+echo "== native with ThreadSanitizer"
+build native-tsan
+TSAN_OPTIONS="halt_on_error=1" run_ctest native-tsan --preset native-tsan -j "$(nproc)"
+
+echo "== fuzzers"
+build fuzz
+run_ctest fuzz --preset fuzz
+
+echo "== shipping savers (dist)"
+cmake --workflow --preset dist
+set +e
+bash tools/check-dist.sh
+rc=$?
+set -e
+if [ $rc -eq 0 ]; then PASSED=$((PASSED + 1)); else FAILED=$((FAILED + 1)); FAILED_SUITES+=(dist); fi
+
+echo "== Windows tests under wine64"
+build win64
+mareto_wine_prefix
+mareto_xvfb_start 1920x1080x24
+trap mareto_xvfb_stop EXIT
+run_ctest win64 --preset win64 -j 2
+mareto_xvfb_stop
+trap - EXIT
+
+echo
+if [ ${#FAILED_SUITES[@]} -gt 0 ]; then
+    echo "Failing suites: ${FAILED_SUITES[*]}"
+fi
+echo "$PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ] && [ ${#FAILED_SUITES[@]} -eq 0 ]
