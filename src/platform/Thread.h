@@ -16,7 +16,12 @@ enum class ThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest };
 
 class Thread {
 public:
+    // createSuspended must be true: a thread that started inside this constructor would run
+    // Execute before the derived object exists. Raises EAssertionFailed otherwise.
     explicit Thread(bool createSuspended);
+    // A running thread is asked to terminate and waited for. By then the derived part is
+    // already destroyed, so a class whose Execute uses its own members stops the thread in
+    // its own destructor.
     virtual ~Thread();
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
@@ -55,9 +60,9 @@ private:
     std::atomic<bool> terminated_{false};
     bool started_ = false;
     bool freeOnTerminate_ = false;
-    bool finished_ = false;               // guarded by the synchronisation mutex
+    bool finished_ = false;  // guarded by the synchronisation mutex
     ThreadPriority priority_ = ThreadPriority::Normal;
-    std::exception_ptr fatal_;            // written by the worker before finished_
+    std::exception_ptr fatal_;  // guarded like finished_
 };
 
 // Main thread: runs every queued synchronised call; true when it ran at least one.
@@ -71,4 +76,4 @@ void MarkMainThread();
 // posts itself a message so that an idle message loop wakes up and runs it.
 void SetSynchronizeWakeup(std::function<void()> wake);
 
-} // namespace plat
+}  // namespace plat

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "../dib/DibFixture.h"
+#include "engine/Catalogue.h"
+#include "engine/RandLib.h"
+#include "platform/Errors.h"
+#include "platform/Resources.h"
+
+namespace {
+
+// Sprite files in a scratch directory, found by the in-memory resource lookup.
+class LoadRandomSpriteTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("mareto-sprites-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        plat::mem::SetResourceDirectory(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    void Write(const std::string& file, const std::vector<std::byte>& bytes) {
+        std::ofstream out(dir_ / file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::filesystem::path dir_;
+};
+
+std::uint32_t Step64(std::uint32_t s) {
+    for (int i = 0; i < 64; ++i) s = (s >> 1) | ((((s >> 0) ^ (s >> 18)) & 1u) << 31);
+    return s;
+}
+
+std::vector<std::byte> Sprite(std::int32_t width) {
+    dibfixture::Spec s;
+    s.Width = width;
+    s.Height = 52;
+    return dibfixture::AsFile(dibfixture::Build(s));
+}
+
+TEST_F(LoadRandomSpriteTest, LoadsTheDrawnSpriteByItsLowerCaseName) {
+    Write("M14_00.bmp", Sprite(325));
+    const auto list = BuildSeriesList(0x04000);
+    plat::Bitmap bmp;
+    for (const std::uint32_t seed : {1u, 0xFFFFFFFFu, 0x0BADF00Du}) {
+        LfsrState = seed;
+        LoadRandomSprite(list, 1, bmp);
+        EXPECT_EQ(bmp.Width(), 325);
+        EXPECT_EQ(bmp.Height(), 52);
+        EXPECT_EQ(LfsrState, Step64(seed)) << "two draws, then the load";
+    }
+}
+
+TEST_F(LoadRandomSpriteTest, LoadFailureBecomesTheProgramsMessageAndKeepsTheImage) {
+    Write("M15_00.bmp", std::vector<std::byte>(100, std::byte{0x42}));                  // no "BM" header
+    Write("M16_00.bmp", dibfixture::AsFile(std::vector<std::byte>(30, std::byte{0})));  // truncated DIB
+    plat::Bitmap bmp(7, 3);
+    for (const std::int32_t mask : {0x02000 /* no file */, 0x08000, 0x10000}) {
+        LfsrState = 0x2468ACE1u;
+        try {
+            LoadRandomSprite(BuildSeriesList(mask), 1, bmp);
+            ADD_FAILURE() << "mask " << mask << " loaded";
+        } catch (const plat::Exception& e) {
+            EXPECT_EQ(typeid(e), typeid(plat::Exception));
+            EXPECT_STREQ(e.what(), MissingImageMessage);
+        }
+        EXPECT_EQ(bmp.Width(), 7);
+        EXPECT_EQ(bmp.Height(), 3);
+    }
+}
+
+TEST_F(LoadRandomSpriteTest, DrawFailurePassesUnchangedBeforeAnyLookup) {
+    Write("M14_00.bmp", Sprite(325));
+    const auto list = BuildSeriesList(0x04010);
+    plat::Bitmap bmp(7, 3);
+    int divByZero = 0;
+    int loaded = 0;
+    LfsrState = 0x2468ACE1u;
+    for (int i = 0; i < 200; ++i) {
+        try {
+            LoadRandomSprite(list, 2, bmp);
+            ++loaded;
+        } catch (const plat::EDivByZero&) {
+            ++divByZero;
+        }
+    }
+    // Series 4 comes up about half the time and fails in the draw itself.
+    EXPECT_GT(divByZero, 60);
+    EXPECT_GT(loaded, 60);
+    EXPECT_THROW(LoadRandomSprite(BuildSeriesList(0x20000), 0, bmp), plat::EDivByZero);
+}
+
+}  // namespace
