@@ -1,0 +1,189 @@
+#include "HostDriver.h"
+
+#include <tlhelp32.h>
+
+#include <stdexcept>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+void PumpFor(std::chrono::milliseconds slice, HANDLE handle) {
+    MSG m{};
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    const DWORD count = handle != nullptr ? 1 : 0;
+    MsgWaitForMultipleObjects(count, handle != nullptr ? &handle : nullptr, FALSE,
+                              static_cast<DWORD>(slice.count()), QS_ALLINPUT);
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (true) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        PumpFor(20ms);
+    }
+}
+
+SaverCopy::SaverCopy() {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    static int counter = 0;
+    dir_ = fs::path(tmp) / (L"mareto-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    exe_ = dir_ / L"Mareto64.scr";
+    fs::copy_file(fs::path(MARETO_SCR_PATH), exe_, fs::copy_options::overwrite_existing);
+}
+
+SaverCopy::~SaverCopy() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+void SaverCopy::WriteSettings(const std::string& text) const {
+    const fs::path ini = dir_ / L"Mareto64.ini";
+    HANDLE f = CreateFileW(ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write settings");
+    DWORD written = 0;
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(f);
+}
+
+SaverProcess::SaverProcess(const fs::path& exe, const std::wstring& arguments) {
+    std::wstring cmd = L"\"" + exe.wstring() + L"\" " + arguments;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
+        throw std::runtime_error("CreateProcess failed: " + std::to_string(GetLastError()));
+    }
+}
+
+SaverProcess::~SaverProcess() {
+    if (Running()) {
+        TerminateProcess(pi_.hProcess, 1);
+        WaitForSingleObject(pi_.hProcess, 10000);
+    }
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+}
+
+bool SaverProcess::Running() const { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+
+bool SaverProcess::WaitExit(std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        PumpFor(20ms, pi_.hProcess);
+    }
+    return true;
+}
+
+namespace {
+struct EnumState {
+    DWORD pid;
+    bool visibleOnly;
+    std::vector<HWND>* out;
+};
+
+BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM lp) {
+    auto* st = reinterpret_cast<EnumState*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == st->pid && (!st->visibleOnly || IsWindowVisible(hwnd))) st->out->push_back(hwnd);
+    return TRUE;
+}
+} // namespace
+
+std::vector<HWND> SaverProcess::VisibleTopWindows() const {
+    std::vector<HWND> out;
+    EnumState st{pi_.dwProcessId, true, &out};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&st));
+    return out;
+}
+
+std::vector<HWND> SaverProcess::AllWindows(HWND alsoUnder) const {
+    std::vector<HWND> out;
+    EnumState st{pi_.dwProcessId, false, &out};
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&st));
+    if (alsoUnder != nullptr) EnumChildWindows(alsoUnder, CollectWindow, reinterpret_cast<LPARAM>(&st));
+    return out;
+}
+
+Screenshot CaptureScreen() {
+    Screenshot s;
+    s.Left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    s.Top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    s.Width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    s.Height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = s.Width;
+    bi.bmiHeader.biHeight = -s.Height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, s.Width, s.Height, screen, s.Left, s.Top, SRCCOPY);
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    s.Pixels.assign(p, p + static_cast<std::size_t>(s.Width) * static_cast<std::size_t>(s.Height));
+    for (auto& px : s.Pixels) px &= 0x00FFFFFFu;
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return s;
+}
+
+std::vector<Band> NonBlackBands(const Screenshot& s) {
+    std::vector<Band> bands;
+    bool inBand = false;
+    for (int y = 0; y < s.Height; ++y) {
+        bool any = false;
+        for (int x = 0; x < s.Width && !any; ++x) any = s.At(x, y) != 0;
+        if (any && !inBand) {
+            bands.push_back(Band{y, y + 1});
+            inBand = true;
+        } else if (any) {
+            bands.back().Bottom = y + 1;
+        } else {
+            inBand = false;
+        }
+    }
+    return bands;
+}
+
+void MoveCursor(int x, int y) { SetCursorPos(x, y); }
+
+void PressKey(WORD vk) {
+    INPUT in[2]{};
+    in[0].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = vk;
+    in[1].type = INPUT_KEYBOARD;
+    in[1].ki.wVk = vk;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+void ClickLeft() {
+    INPUT in[2]{};
+    in[0].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].type = INPUT_MOUSE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+} // namespace e2e

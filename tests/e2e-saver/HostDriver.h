@@ -1,0 +1,82 @@
+#pragma once
+// A small stand-in for the screen-saver host: starts the saver, finds its windows, pumps
+// its own messages while it waits (the saver's child window in a preview sends messages
+// to the host's window), takes screenshots and cleans up.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Runs queued messages of this thread; then waits up to `slice` for more or for `handle`.
+void PumpFor(std::chrono::milliseconds slice, HANDLE handle = nullptr);
+
+// Polls `condition` (pumping messages) until it holds or the deadline passes.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline);
+
+// A copy of the built saver in a fresh folder of its own, so that it has its own
+// settings file beside it.
+class SaverCopy {
+public:
+    SaverCopy();
+    ~SaverCopy();
+    SaverCopy(const SaverCopy&) = delete;
+    SaverCopy& operator=(const SaverCopy&) = delete;
+    [[nodiscard]] const std::filesystem::path& Exe() const { return exe_; }
+    void WriteSettings(const std::string& text) const;
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path exe_;
+};
+
+// A running saver process; killed on destruction if still running.
+class SaverProcess {
+public:
+    SaverProcess(const std::filesystem::path& exe, const std::wstring& arguments);
+    ~SaverProcess();
+    SaverProcess(const SaverProcess&) = delete;
+    SaverProcess& operator=(const SaverProcess&) = delete;
+
+    [[nodiscard]] DWORD Id() const { return pi_.dwProcessId; }
+    [[nodiscard]] HANDLE Handle() const { return pi_.hProcess; }
+    [[nodiscard]] bool Running() const;
+    bool WaitExit(std::chrono::milliseconds deadline);
+    // Visible top-level windows of the process.
+    [[nodiscard]] std::vector<HWND> VisibleTopWindows() const;
+    // Every window of the process, top-level or child of another process's window.
+    [[nodiscard]] std::vector<HWND> AllWindows(HWND alsoUnder = nullptr) const;
+
+private:
+    PROCESS_INFORMATION pi_{};
+};
+
+// The virtual screen as 32-bit pixels (0x00RRGGBB), read from the screen's device context.
+struct Screenshot {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    std::vector<std::uint32_t> Pixels;
+    [[nodiscard]] std::uint32_t At(int x, int y) const {
+        return Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(x)];
+    }
+};
+Screenshot CaptureScreen();
+
+// Rows of the screenshot that hold any non-black pixel, grouped into bands of consecutive rows.
+struct Band {
+    int Top = 0;
+    int Bottom = 0;  // exclusive
+};
+std::vector<Band> NonBlackBands(const Screenshot& s);
+
+void MoveCursor(int x, int y);
+void PressKey(WORD vk);
+void ClickLeft();
+
+} // namespace e2e

@@ -1,0 +1,221 @@
+// The saver as the screen-saver host and the user see it, under Wine on an X server.
+#include "HostDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace e2e;
+
+namespace {
+
+constexpr auto kStart = 30s;   // Wine can be slow to start a process on a busy machine
+constexpr auto kPrompt = 10s;  // "promptly" for an exit on input
+
+HWND WaitForSaverWindow(const SaverProcess& p) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND h : p.VisibleTopWindows()) {
+                RECT r{};
+                GetWindowRect(h, &r);
+                if (r.right - r.left > 600) found = h;
+            }
+            return found != nullptr;
+        },
+        kStart);
+    return found;
+}
+
+// Bands of non-black rows where trains run; empty until the first step has drawn.
+std::vector<Band> WaitForTrains(std::chrono::milliseconds deadline) {
+    std::vector<Band> bands;
+    WaitUntil(
+        [&] {
+            bands = NonBlackBands(CaptureScreen());
+            return !bands.empty();
+        },
+        deadline);
+    return bands;
+}
+
+const char kFourTrains[] = "[Scrsrv_Main]\r\nFormation=4\r\nAddition=300\r\n";
+
+TEST(SaverMode, CoversVirtualScreenOnTopAndRunsTrainsInLanes) {
+    SaverCopy copy;
+    copy.WriteSettings(kFourTrains);
+    MoveCursor(5, 5);
+    SaverProcess saver(copy.Exe(), L"/s");
+    HWND w = WaitForSaverWindow(saver);
+    ASSERT_NE(w, nullptr) << "no saver window";
+
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
+    EXPECT_EQ(r.top, GetSystemMetrics(SM_YVIRTUALSCREEN));
+    EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    EXPECT_NE(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+
+    const std::vector<Band> bands = WaitForTrains(20s);
+    ASSERT_FALSE(bands.empty()) << "no train appeared";
+    EXPECT_LE(bands.size(), 4u);
+    for (const Band& b : bands) EXPECT_LE(b.Bottom - b.Top, 52) << "band at " << b.Top;
+
+    // The trains move: a later picture differs, and still only in such bands.
+    const Screenshot first = CaptureScreen();
+    bool moved = WaitUntil([&] { return CaptureScreen().Pixels != first.Pixels; }, 10s);
+    EXPECT_TRUE(moved);
+    for (const Band& b : NonBlackBands(CaptureScreen())) EXPECT_LE(b.Bottom - b.Top, 52);
+
+    // The host's request to start a screen saver is swallowed while we are the target.
+    EXPECT_EQ(SendMessageW(w, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
+    EXPECT_TRUE(saver.Running());
+
+    PressKey(VK_SPACE);
+    EXPECT_TRUE(saver.WaitExit(kPrompt)) << "a key did not end the saver";
+}
+
+TEST(SaverMode, NoTrainsEnabledKeepsTheScreenBlackAndAClickEnds) {
+    SaverCopy copy;
+    copy.WriteSettings("[Scrsrv_Mareto]\r\nTrain=0\r\n");
+    MoveCursor(5, 5);
+    SaverProcess saver(copy.Exe(), L"/s");
+    ASSERT_NE(WaitForSaverWindow(saver), nullptr);
+    // Longer than many steps of the motion loop.
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end) {
+        EXPECT_TRUE(NonBlackBands(CaptureScreen()).empty());
+        PumpFor(250ms);
+    }
+    ClickLeft();
+    EXPECT_TRUE(saver.WaitExit(kPrompt)) << "a click did not end the saver";
+}
+
+TEST(SaverMode, OnePixelMovesAreToleratedTwoPixelsEnd) {
+    SaverCopy copy;
+    const int x0 = 400, y0 = 300;
+    MoveCursor(x0, y0);
+    SaverProcess saver(copy.Exe(), L"/s");
+    ASSERT_NE(WaitForSaverWindow(saver), nullptr);
+    PumpFor(500ms);
+    // Whether the first position seen is (x0, y0) or the first of these, every one of them
+    // stays within one pixel of it.
+    const POINT small[] = {{x0 + 1, y0}, {x0 + 1, y0 + 1}, {x0, y0 + 1}, {x0, y0}, {x0 + 1, y0}};
+    for (const POINT& p : small) {
+        MoveCursor(p.x, p.y);
+        PumpFor(300ms);
+    }
+    EXPECT_FALSE(saver.WaitExit(1s)) << "a one-pixel move ended the saver";
+    MoveCursor(x0 + 3, y0);
+    EXPECT_TRUE(saver.WaitExit(kPrompt)) << "a move of more than one pixel did not end the saver";
+}
+
+LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+
+HWND CreateHostWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HostProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"MaretoTestHost";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    RegisterClassW(&wc);
+    RECT r{0, 0, 152, 112};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND host = CreateWindowW(L"MaretoTestHost", L"Preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+    PumpFor(100ms);
+    return host;
+}
+
+TEST(PreviewMode, LivesInTheHostWindowIgnoresInputAndEndsWithIt) {
+    SaverCopy copy;
+    HWND host = CreateHostWindow();
+    ASSERT_NE(host, nullptr);
+    SaverProcess saver(copy.Exe(), L"/p " + std::to_wstring(reinterpret_cast<std::uintptr_t>(host)));
+
+    HWND child = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND h = GetWindow(host, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(h, &pid);
+                if (pid == saver.Id() && IsWindowVisible(h)) child = h;
+            }
+            return child != nullptr;
+        },
+        kStart);
+    ASSERT_NE(child, nullptr) << "no preview window inside the host";
+
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+    EXPECT_EQ(style & (WS_CHILD | WS_VISIBLE | WS_DISABLED), WS_CHILD | WS_VISIBLE | WS_DISABLED);
+    EXPECT_EQ(style & (WS_CAPTION | WS_BORDER | WS_THICKFRAME | WS_POPUP), 0u);
+    RECT hostClient{}, childRect{};
+    GetClientRect(host, &hostClient);
+    GetWindowRect(child, &childRect);
+    MapWindowPoints(HWND_DESKTOP, host, reinterpret_cast<POINT*>(&childRect), 2);
+    EXPECT_LE(childRect.left, 0);
+    EXPECT_LE(childRect.top, 0);
+    EXPECT_GE(childRect.right, hostClient.right);
+    EXPECT_GE(childRect.bottom, hostClient.bottom);
+    // No visible window of its own outside the host.
+    EXPECT_TRUE(saver.VisibleTopWindows().empty());
+
+    EXPECT_EQ(SendMessageW(child, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
+
+    // Input does not end a preview.
+    PostMessageW(child, WM_KEYDOWN, VK_SPACE, 0);
+    PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    PostMessageW(child, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+    PostMessageW(child, WM_MOUSEMOVE, 0, MAKELPARAM(60, 60));
+    EXPECT_FALSE(saver.WaitExit(1500ms)) << "input ended the preview";
+
+    DestroyWindow(host);
+    EXPECT_TRUE(saver.WaitExit(15s)) << "the preview outlived its host window";
+}
+
+struct QuietCase {
+    const wchar_t* Args;
+};
+
+class EndsQuietly : public testing::TestWithParam<QuietCase> {};
+
+TEST_P(EndsQuietly, ShowsNoWindowAndExits) {
+    SaverCopy copy;
+    SaverProcess saver(copy.Exe(), GetParam().Args);
+    bool shown = false;
+    const bool exited = WaitUntil(
+        [&] {
+            if (!saver.VisibleTopWindows().empty()) shown = true;
+            return !saver.Running();
+        },
+        kStart);
+    EXPECT_TRUE(exited);
+    EXPECT_FALSE(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, EndsQuietly,
+                         testing::Values(QuietCase{L"/a"}, QuietCase{L"-A"}, QuietCase{L"/p"}, QuietCase{L"/p abc"},
+                                         QuietCase{L"/p 12abc"}, QuietCase{L"/p -5"}, QuietCase{L"/p 0"},
+                                         QuietCase{L"/p 3735928559"}));
+
+TEST(PreviewMode, AHandleOfAWindowThatIsGoneEndsQuietly) {
+    SaverCopy copy;
+    HWND host = CreateHostWindow();
+    ASSERT_NE(host, nullptr);
+    const auto handle = reinterpret_cast<std::uintptr_t>(host);
+    DestroyWindow(host);
+    PumpFor(100ms);
+    ASSERT_FALSE(IsWindow(host));
+    SaverProcess saver(copy.Exe(), L"/p " + std::to_wstring(handle));
+    bool shown = false;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            if (!saver.VisibleTopWindows().empty()) shown = true;
+            return !saver.Running();
+        },
+        kStart));
+    EXPECT_FALSE(shown);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Measures the saver against the floor program (bench/floor) in one run, under the same
+# Wine and X server: CPU time per second of running (the program itself, wineserver and the
+# X server), peak memory, and the time from a key press to process exit.
+#   tools/measure.sh [seconds]      (default 20)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+source tools/deps.sh
+source tools/wine-env.sh
+mareto_install_deps
+DURATION="${1:-20}"
+cmake --preset win64 -DMARETO_TESTS=OFF >/dev/null
+cmake --build --preset win64 -j "$(nproc)" --target Mareto FloorSaver >/dev/null
+WORK="$(mktemp -d)"
+trap 'mareto_xvfb_stop; rm -rf "$WORK"' EXIT
+cp build/win64/src/app/Mareto64.scr "$WORK/"
+cp build/win64/bench/floor/FloorSaver.exe "$WORK/"
+printf '[Scrsrv_Main]\r\nFormation=4\r\nAddition=100\r\n' >"$WORK/Mareto64.ini"
+mareto_wine_prefix
+mareto_xvfb_start 1920x1080x24
+HZ=$(getconf CLK_TCK)
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+find_pid() { for _ in $(seq 1 200); do p=$(pgrep -f "$1" | head -1 || true); [ -n "$p" ] && { echo "$p"; return; }; sleep 0.1; done; }
+
+measure() {
+    local name="$1" exe="$2"
+    shift 2
+    "$WINE64" "$WORK/$exe" "$@" &
+    local launcher=$!
+    local pid
+    pid=$(find_pid "$exe")
+    sleep 4  # start-up and the first steps are not what we measure
+    local ws
+    ws=$(pgrep -x wineserver | head -1 || pgrep -f wineserver | head -1)
+    local p0 w0 x0 t0 p1 w1 x1 t1
+    p0=$(ticks "$pid"); w0=$(ticks "$ws"); x0=$(ticks "$MARETO_XVFB_PID"); t0=$(date +%s.%N)
+    sleep "$DURATION"
+    p1=$(ticks "$pid"); w1=$(ticks "$ws"); x1=$(ticks "$MARETO_XVFB_PID"); t1=$(date +%s.%N)
+    local hwm
+    hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+    local k0 k1
+    k0=$(date +%s%N)
+    xdotool key space
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+    k1=$(date +%s%N)
+    wait "$launcher" 2>/dev/null || true
+    awk -v n="$name" -v p=$((p1 - p0)) -v w=$((w1 - w0)) -v x=$((x1 - x0)) -v hz="$HZ" -v t0="$t0" -v t1="$t1" \
+        -v hwm="$hwm" -v k=$(((k1 - k0) / 1000000)) 'BEGIN {
+        s = t1 - t0;
+        printf "%-12s cpu/s: program %5.1f ms  wineserver %5.1f ms  X %5.1f ms  total %5.1f ms | peak RSS %6.1f MiB | key→exit %4d ms\n",
+            n, 1000*p/hz/s, 1000*w/hz/s, 1000*x/hz/s, 1000*(p+w+x)/hz/s, hwm/1024, k }'
+}
+
+echo "1920x1080, 4 trains, ${DURATION} s each, under $("$WINE64" --version)"
+measure "floor" FloorSaver.exe
+measure "Mareto64" Mareto64.scr /s
