@@ -72,7 +72,7 @@ public:
     Form& operator=(const Form&) = delete;
 
     // The system window; reading it creates the window (with CreateParams) if needed.
-    [[nodiscard]] WindowHandle Handle();
+    WindowHandle Handle();
     [[nodiscard]] bool HandleAllocated() const { return handle_ != 0; }
 
     void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
