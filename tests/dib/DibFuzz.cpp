@@ -1,0 +1,46 @@
+// libFuzzer target for the DIB reader: raw input, and input XORed over a valid sprite-like
+// DIB and cut to a length it chooses, so that the header fields get exercised in depth.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "DibFixture.h"
+#include "platform/DibDecoder.h"
+#include "platform/Errors.h"
+
+namespace {
+
+void Decode(std::span<const std::byte> data) {
+    try {
+        const plat::Bitmap bmp = plat::DecodeDib(data);
+        // A decoded picture is exactly as large as the header claims.
+        if (bmp.Pixels().size() !=
+            static_cast<std::size_t>(bmp.Width()) * static_cast<std::size_t>(bmp.Height())) {
+            __builtin_trap();
+        }
+    } catch (const plat::Exception&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
+    const auto* bytes = reinterpret_cast<const std::byte*>(input);
+    Decode(std::span<const std::byte>(bytes, size));
+
+    static const std::vector<std::byte> base = [] {
+        dibfixture::Spec s;
+        s.Width = 9;
+        s.Height = 4;
+        return dibfixture::Build(s);
+    }();
+    if (size < 2) return 0;
+    std::vector<std::byte> mutated = base;
+    const std::size_t cut =
+        (std::to_integer<std::size_t>(bytes[0]) | (std::to_integer<std::size_t>(bytes[1]) << 8));
+    for (std::size_t i = 2; i < size && i - 2 < mutated.size(); ++i) mutated[i - 2] ^= bytes[i];
+    mutated.resize(std::min(mutated.size(), cut));
+    Decode(mutated);
+    return 0;
+}
