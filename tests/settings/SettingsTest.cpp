@@ -87,12 +87,14 @@ TEST(IniPath, WideAndPathFormsFollowTheSameRule) {
     EXPECT_EQ(settings::IniPathFor(fs::path("/opt/sv.d/Mareto64.scr")), fs::path("/opt/sv.d/Mareto64.ini"));
 }
 
+#ifndef _WIN32  // the in-memory build reports the module name it is given
 TEST(IniPath, SettingsPathFollowsTheModuleFileName) {
     plat::mem::SetModuleFileName("/opt/savers/Mareto.scr");
     EXPECT_EQ(settings::SettingsPath(), fs::path("/opt/savers/Mareto.ini"));
     plat::mem::SetModuleFileName({});
     EXPECT_EQ(settings::SettingsPath(), settings::IniPathFor(fs::read_symlink("/proc/self/exe")));
 }
+#endif
 
 // --- The read passes ---
 
