@@ -1,9 +1,9 @@
 #pragma once
 // Writes an 8-bit indexed picture as a Windows .bmp file (file header + DIB).
-#include "Canvas.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "Canvas.h"
 
 namespace art {
 

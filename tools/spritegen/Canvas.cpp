@@ -6,7 +6,9 @@
 namespace art {
 
 Rgb Mix(Rgb c, Rgb t, int amount) {
-    auto mix = [amount](int a, int b) { return static_cast<std::uint8_t>(a + ((b - a) * amount + 128) / 256); };
+    auto mix = [amount](int a, int b) {
+        return static_cast<std::uint8_t>(a + ((b - a) * amount + 128) / 256);
+    };
     return Rgb{mix(c.r, t.r), mix(c.g, t.g), mix(c.b, t.b)};
 }
 

@@ -4,14 +4,31 @@
 namespace art {
 namespace {
 
-constexpr Geometry kBranch{.roofTop = 14, .bodyTop = 17, .windowTop = 20, .windowBottom = 28, .doorTop = 19,
-                           .bodyBottom = 38, .wheelRadius = 3};
+constexpr Geometry kBranch{.roofTop = 14,
+                           .bodyTop = 17,
+                           .windowTop = 20,
+                           .windowBottom = 28,
+                           .doorTop = 19,
+                           .bodyBottom = 38,
+                           .wheelRadius = 3};
 
 // A: flagship limited express. Long curved nose, windows in a coloured band.
 const Series kA{
-    .cab = {.nose = Nose::Curved, .lean = 30, .uprightRow = 33, .curve = 1.8, .screenTop = 13,
-            .screenBottom = 20, .screenWidth = 9, .headRow = 28, .sign = false, .sideWindow = 6},
-    .side = {.doors = 1, .doorWidth = 8, .doubleDoors = false, .glazing = Glazing::Row, .windowWidth = 10,
+    .cab = {.nose = Nose::Curved,
+            .lean = 30,
+            .uprightRow = 33,
+            .curve = 1.8,
+            .screenTop = 13,
+            .screenBottom = 20,
+            .screenWidth = 9,
+            .headRow = 28,
+            .sign = false,
+            .sideWindow = 6},
+    .side = {.doors = 1,
+             .doorWidth = 8,
+             .doubleDoors = false,
+             .glazing = Glazing::Row,
+             .windowWidth = 10,
              .pitch = 13},
     .stripes = {{14, 26, Role::Accent}, {29, 29, Role::Trim}, {33, 34, Role::Accent}},
     .roof = RoofKit::Fairing,
@@ -21,9 +38,19 @@ const Series kA{
 
 // B: older express. Short leaning nose, two-tone with the window band in the lower colour.
 const Series kB{
-    .cab = {.nose = Nose::Slant, .lean = 10, .uprightRow = 27, .screenTop = 15, .screenBottom = 23,
-            .screenWidth = 5, .headRow = 30, .sign = false},
-    .side = {.doors = 1, .doorWidth = 8, .doubleDoors = false, .glazing = Glazing::Row, .windowWidth = 11,
+    .cab = {.nose = Nose::Slant,
+            .lean = 10,
+            .uprightRow = 27,
+            .screenTop = 15,
+            .screenBottom = 23,
+            .screenWidth = 5,
+            .headRow = 30,
+            .sign = false},
+    .side = {.doors = 1,
+             .doorWidth = 8,
+             .doubleDoors = false,
+             .glazing = Glazing::Row,
+             .windowWidth = 11,
              .pitch = 14},
     .stripes = {{14, 26, Role::Accent}, {30, 37, Role::Accent}},
     .pantograph = Pantograph::Diamond,
@@ -39,8 +66,13 @@ const Series kC{
 
 // D: painted steel commuter, three doors, a pale belt line.
 const Series kD{
-    .cab = {.nose = Nose::Slant, .lean = 4, .uprightRow = 24, .screenTop = 15, .screenBottom = 23,
-            .screenWidth = 4, .headRow = 31},
+    .cab = {.nose = Nose::Slant,
+            .lean = 4,
+            .uprightRow = 24,
+            .screenTop = 15,
+            .screenBottom = 23,
+            .screenWidth = 4,
+            .headRow = 31},
     .side = {.doors = 3, .perBay = 3},
     .stripes = {{27, 28, Role::Trim}},
     .pantograph = Pantograph::Diamond,
@@ -48,8 +80,14 @@ const Series kD{
 
 // F: aluminium commuter, stripe over the windows and a broad belt.
 const Series kF{
-    .cab = {.nose = Nose::Slant, .lean = 6, .uprightRow = 26, .screenTop = 14, .screenBottom = 24,
-            .screenWidth = 5, .headRow = 31, .mask = true},
+    .cab = {.nose = Nose::Slant,
+            .lean = 6,
+            .uprightRow = 26,
+            .screenTop = 14,
+            .screenBottom = 24,
+            .screenWidth = 5,
+            .headRow = 31,
+            .mask = true},
     .side = {.perBay = 1},
     .stripes = {{12, 13, Role::Accent}, {27, 30, Role::Trim}},
 };
@@ -65,9 +103,20 @@ const Series kG{
 
 // H: airport express, round nose, sky band and a dark skirt.
 const Series kH{
-    .cab = {.nose = Nose::Round, .lean = 34, .uprightRow = 34, .screenTop = 14, .screenBottom = 21,
-            .screenWidth = 10, .headRow = 29, .mask = true, .sign = false},
-    .side = {.doors = 2, .doorWidth = 9, .doubleDoors = false, .glazing = Glazing::Row, .windowWidth = 12,
+    .cab = {.nose = Nose::Round,
+            .lean = 34,
+            .uprightRow = 34,
+            .screenTop = 14,
+            .screenBottom = 21,
+            .screenWidth = 10,
+            .headRow = 29,
+            .mask = true,
+            .sign = false},
+    .side = {.doors = 2,
+             .doorWidth = 9,
+             .doubleDoors = false,
+             .glazing = Glazing::Row,
+             .windowWidth = 12,
              .pitch = 15},
     .stripes = {{14, 26, Role::Accent}, {33, 37, Role::Trim}},
     .roof = RoofKit::Fairing,
@@ -77,9 +126,19 @@ const Series kH{
 
 // J: premium express, straight wedge nose, dark window band and gold lines.
 const Series kJ{
-    .cab = {.nose = Nose::Slant, .lean = 24, .uprightRow = 31, .screenTop = 12, .screenBottom = 22,
-            .screenWidth = 8, .headRow = 29, .sign = false},
-    .side = {.doors = 1, .doorWidth = 8, .doubleDoors = false, .glazing = Glazing::Row, .windowWidth = 14,
+    .cab = {.nose = Nose::Slant,
+            .lean = 24,
+            .uprightRow = 31,
+            .screenTop = 12,
+            .screenBottom = 22,
+            .screenWidth = 8,
+            .headRow = 29,
+            .sign = false},
+    .side = {.doors = 1,
+             .doorWidth = 8,
+             .doubleDoors = false,
+             .glazing = Glazing::Row,
+             .windowWidth = 14,
              .pitch = 17},
     .stripes = {{14, 26, Role::Accent}, {28, 28, Role::Trim}},
     .roof = RoofKit::Fairing,
@@ -88,8 +147,14 @@ const Series kJ{
 
 // L: stainless commuter with the windows in a colour band, black face.
 const Series kL{
-    .cab = {.nose = Nose::Slant, .lean = 5, .uprightRow = 25, .screenTop = 14, .screenBottom = 25,
-            .screenWidth = 5, .headRow = 31, .mask = true},
+    .cab = {.nose = Nose::Slant,
+            .lean = 5,
+            .uprightRow = 25,
+            .screenTop = 14,
+            .screenBottom = 25,
+            .screenWidth = 5,
+            .headRow = 31,
+            .mask = true},
     .side = {.perBay = 2},
     .stripes = {{14, 26, Role::Accent}, {34, 35, Role::Trim}},
 };
@@ -103,26 +168,49 @@ const Series kN{
 
 // P: suburban rapid, cream with two brown lines, three doors.
 const Series kP{
-    .cab = {.nose = Nose::Slant, .lean = 8, .uprightRow = 26, .screenTop = 15, .screenBottom = 23,
-            .screenWidth = 5, .headRow = 30},
+    .cab = {.nose = Nose::Slant,
+            .lean = 8,
+            .uprightRow = 26,
+            .screenTop = 15,
+            .screenBottom = 23,
+            .screenWidth = 5,
+            .headRow = 30},
     .side = {.doors = 3, .perBay = 2},
     .stripes = {{13, 13, Role::Accent}, {27, 29, Role::Accent}},
 };
 
 // Q: new white commuter, rounded face, one wide window between doors.
 const Series kQ{
-    .cab = {.nose = Nose::Curved, .lean = 10, .uprightRow = 28, .curve = 1.5, .screenTop = 14,
-            .screenBottom = 24, .screenWidth = 6, .headRow = 31, .mask = true},
+    .cab = {.nose = Nose::Curved,
+            .lean = 10,
+            .uprightRow = 28,
+            .curve = 1.5,
+            .screenTop = 14,
+            .screenBottom = 24,
+            .screenWidth = 6,
+            .headRow = 31,
+            .mask = true},
     .side = {.perBay = 1},
     .stripes = {{12, 14, Role::Accent}, {27, 27, Role::Accent}},
 };
 
 // S: sightseeing train, tall panorama windows in a black band.
 const Series kS{
-    .cab = {.nose = Nose::Curved, .lean = 18, .uprightRow = 30, .curve = 1.4, .screenTop = 12,
-            .screenBottom = 22, .screenWidth = 9, .headRow = 30, .sign = false},
-    .side = {.doors = 1, .doorWidth = 9, .doubleDoors = false, .glazing = Glazing::Panorama,
-             .windowWidth = 26, .pitch = 30},
+    .cab = {.nose = Nose::Curved,
+            .lean = 18,
+            .uprightRow = 30,
+            .curve = 1.4,
+            .screenTop = 12,
+            .screenBottom = 22,
+            .screenWidth = 9,
+            .headRow = 30,
+            .sign = false},
+    .side = {.doors = 1,
+             .doorWidth = 9,
+             .doubleDoors = false,
+             .glazing = Glazing::Panorama,
+             .windowWidth = 26,
+             .pitch = 30},
     .stripes = {{12, 29, Role::Accent}, {32, 32, Role::Trim}},
     .roof = RoofKit::Fairing,
     .skirt = true,
@@ -133,7 +221,11 @@ const Series kS{
 const Series kT{
     .geo = kBranch,
     .cab = {.screenTop = 21, .screenBottom = 27, .headRow = 32},
-    .side = {.doors = 2, .doorWidth = 9, .doubleDoors = false, .glazing = Glazing::Row, .windowWidth = 8,
+    .side = {.doors = 2,
+             .doorWidth = 9,
+             .doubleDoors = false,
+             .glazing = Glazing::Row,
+             .windowWidth = 8,
              .pitch = 11},
     .stripes = {{19, 19, Role::Accent}, {30, 32, Role::Accent}},
     .roof = RoofKit::Vents,
@@ -141,8 +233,13 @@ const Series kT{
 
 const Series kU{
     .geo = kBranch,
-    .cab = {.nose = Nose::Slant, .lean = 3, .uprightRow = 28, .screenTop = 21, .screenBottom = 27,
-            .screenWidth = 4, .headRow = 33},
+    .cab = {.nose = Nose::Slant,
+            .lean = 3,
+            .uprightRow = 28,
+            .screenTop = 21,
+            .screenBottom = 27,
+            .screenWidth = 4,
+            .headRow = 33},
     .side = {.doors = 2, .doorWidth = 9, .doubleDoors = false, .perBay = 5, .endBay = 1},
     .stripes = {{17, 18, Role::Accent}, {30, 38, Role::Accent}},
     .roof = RoofKit::Vents,
@@ -150,8 +247,13 @@ const Series kU{
 
 const Series kV{
     .geo = kBranch,
-    .cab = {.nose = Nose::Slant, .lean = 3, .uprightRow = 28, .screenTop = 21, .screenBottom = 27,
-            .screenWidth = 4, .headRow = 32},
+    .cab = {.nose = Nose::Slant,
+            .lean = 3,
+            .uprightRow = 28,
+            .screenTop = 21,
+            .screenBottom = 27,
+            .screenWidth = 4,
+            .headRow = 32},
     .side = {.doors = 2, .doorWidth = 11, .perBay = 4},
     .stripes = {{30, 31, Role::Trim}},
     .pantograph = Pantograph::Diamond,

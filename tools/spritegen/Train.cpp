@@ -58,7 +58,9 @@ private:
 
     int Left(int r) const { return (cab_ ? kCoupler : 0) + NoseSetback(r) + RoofRound(r); }
     int Right(int r) const { return len_ - 1 - RoofRound(r); }
-    bool InBody(int x, int r) const { return r >= g_.roofTop && r <= g_.bodyBottom && x >= Left(r) && x <= Right(r); }
+    bool InBody(int x, int r) const {
+        return r >= g_.roofTop && r <= g_.bodyBottom && x >= Left(r) && x <= Right(r);
+    }
 
     // The plain livery colour of a body pixel, as painted before any opening is cut.
     std::uint8_t Skin(int x, int r, bool plain = false) const {
@@ -227,7 +229,8 @@ private:
         int x = x0 + (x1 - x0 + 1 - used) / 2;
         const bool tall = sd.glazing == Glazing::Panorama;
         for (int i = 0; i < count; ++i, x += sd.pitch)
-            Window(x, x + sd.windowWidth - 1, g_.windowTop - (tall ? 2 : 0), g_.windowBottom + (tall ? 3 : 0));
+            Window(x, x + sd.windowWidth - 1, g_.windowTop - (tall ? 2 : 0),
+                   g_.windowBottom + (tall ? 3 : 0));
     }
 
     int bogie1_ = 0, bogie2_ = 0;
@@ -251,8 +254,8 @@ private:
             for (int dy = -R; dy <= R; ++dy)
                 for (int dx = -R; dx <= R; ++dx) {
                     if (!inDisk(dx, dy)) continue;
-                    const bool edge =
-                        !inDisk(dx - 1, dy) || !inDisk(dx + 1, dy) || !inDisk(dx, dy - 1) || !inDisk(dx, dy + 1);
+                    const bool edge = !inDisk(dx - 1, dy) || !inDisk(dx + 1, dy) || !inDisk(dx, dy - 1) ||
+                                      !inDisk(dx, dy + 1);
                     c_.Set(wx + dx, wy + dy, edge ? (dy < 0 ? Grey4 : Grey3) : Grey2);
                 }
         const int fx0 = cx - spread - R - 1, fx1 = cx + spread + R + 1;
@@ -397,13 +400,19 @@ private:
 
 int CarsForWidth(int width) {
     switch (width) {
-        case 325: return 2;
+        case 325:
+            return 2;
         case 685:
-        case 759: return 4;
-        case 947: return 5;
-        case 1323: return 7;
-        case 1511: return 8;
-        default: throw std::invalid_argument("no train is " + std::to_string(width) + " pixels long");
+        case 759:
+            return 4;
+        case 947:
+            return 5;
+        case 1323:
+            return 7;
+        case 1511:
+            return 8;
+        default:
+            throw std::invalid_argument("no train is " + std::to_string(width) + " pixels long");
     }
 }
 
@@ -411,7 +420,7 @@ std::vector<Rgb> MakePalette(const SpriteDef& sprite) {
     std::vector<Rgb> p(SlotCount);
     const Rgb white{255, 255, 255}, black{0, 0, 0};
     p[Black] = black;
-    const std::array<Rgb, 6> greys{Rgb{50, 51, 57}, Rgb{74, 76, 82}, Rgb{106, 108, 116},
+    const std::array<Rgb, 6> greys{Rgb{50, 51, 57},    Rgb{74, 76, 82},    Rgb{106, 108, 116},
                                    Rgb{146, 148, 156}, Rgb{188, 190, 196}, Rgb{230, 231, 234}};
     for (std::size_t i = 0; i < greys.size(); ++i) p[Grey1 + i] = greys[i];
     auto three = [&](Slot first, Rgb c) {

@@ -1,9 +1,9 @@
 #pragma once
 // The description of a train series and the drawing of a whole train from it.
-#include "Canvas.h"
-
 #include <string_view>
 #include <vector>
+
+#include "Canvas.h"
 
 namespace art {
 
@@ -30,14 +30,14 @@ enum class Nose { Flat, Slant, Curved, Round };
 
 struct Cab {
     Nose nose = Nose::Flat;
-    int lean = 0;         // how far the front is set back at the roof
-    int uprightRow = 0;   // the front is vertical from this row down
-    double curve = 1.0;   // Curved: exponent of the profile
+    int lean = 0;        // how far the front is set back at the roof
+    int uprightRow = 0;  // the front is vertical from this row down
+    double curve = 1.0;  // Curved: exponent of the profile
     int screenTop = 15, screenBottom = 23, screenWidth = 3;
-    int headRow = 30;     // upper of the two headlight rows
-    bool mask = false;    // windscreen set in a Face-coloured surround
-    bool sign = true;     // destination sign above the windscreen
-    int sideWindow = 7;   // width of the cab side window
+    int headRow = 30;    // upper of the two headlight rows
+    bool mask = false;   // windscreen set in a Face-coloured surround
+    bool sign = true;    // destination sign above the windscreen
+    int sideWindow = 7;  // width of the cab side window
 };
 
 enum class Glazing {
@@ -51,8 +51,8 @@ struct Side {
     int doorWidth = 13;
     bool doubleDoors = true;
     Glazing glazing = Glazing::Bays;
-    int perBay = 2;  // Bays: windows between two doors
-    int endBay = 1;  // Bays: windows between the last door and the car end
+    int perBay = 2;                    // Bays: windows between two doors
+    int endBay = 1;                    // Bays: windows between the last door and the car end
     int windowWidth = 10, pitch = 13;  // Row and Panorama
 };
 
@@ -66,8 +66,8 @@ struct Series {
     std::vector<Stripe> stripes;
     RoofKit roof = RoofKit::AirCon;
     Pantograph pantograph = Pantograph::SingleArm;
-    bool beads = false;         // corrugated stainless lower sides
-    bool skirt = false;         // painted skirt between the bogies
+    bool beads = false;  // corrugated stainless lower sides
+    bool skirt = false;  // painted skirt between the bogies
     Role skirtRole = Role::Body;
 };
 

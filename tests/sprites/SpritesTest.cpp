@@ -1,0 +1,167 @@
+// The committed train sprites: byte-for-byte what the generator writes, and in the format the
+// saver's resources need (parsed here by hand, independently of the program's decoder).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Expected {
+    const char* name;
+    std::int32_t width;
+    std::uint32_t coloursUsed;
+};
+
+constexpr std::array<Expected, 35> kSprites{{
+    {"M00_00", 1323, 32}, {"M00_01", 1323, 32}, {"M01_00", 947, 32},  {"M01_01", 947, 32},
+    {"M02_00", 1323, 0},  {"M02_01", 1511, 32}, {"M02_02", 1323, 32}, {"M03_00", 1323, 32},
+    {"M03_01", 1323, 0},  {"M03_02", 1323, 32}, {"M05_00", 1323, 32}, {"M05_01", 1323, 32},
+    {"M06_00", 947, 32},  {"M06_01", 1323, 32}, {"M06_02", 1511, 32}, {"M07_00", 1323, 32},
+    {"M07_01", 1323, 32}, {"M08_00", 1511, 0},  {"M08_01", 1511, 32}, {"M08_02", 1511, 32},
+    {"M09_00", 1323, 0},  {"M09_01", 1323, 0},  {"M09_02", 1323, 32}, {"M10_00", 1323, 0},
+    {"M10_01", 1511, 0},  {"M10_02", 1511, 32}, {"M11_00", 1323, 0},  {"M11_01", 1511, 0},
+    {"M11_02", 1511, 32}, {"M12_00", 1511, 32}, {"M12_01", 1511, 32}, {"M13_00", 759, 32},
+    {"M14_00", 325, 32},  {"M15_00", 325, 32},  {"M16_00", 685, 256},
+}};
+
+int CarsFor(std::int32_t width) {
+    switch (width) {
+        case 325:
+            return 2;
+        case 685:
+        case 759:
+            return 4;
+        case 947:
+            return 5;
+        case 1323:
+            return 7;
+        case 1511:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+const fs::path kCommitted = fs::path(MARETO_SOURCE_DIR) / "resources" / "sprites";
+
+std::vector<std::uint8_t> ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b.at(at)) | static_cast<std::uint32_t>(b.at(at + 1)) << 8 |
+           static_cast<std::uint32_t>(b.at(at + 2)) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+}
+
+std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
+}
+
+class SpriteFormat : public ::testing::TestWithParam<Expected> {};
+
+TEST_P(SpriteFormat, FileHeaderDibAndPictureRules) {
+    const Expected e = GetParam();
+    const auto b = ReadAll(kCommitted / (std::string(e.name) + ".bmp"));
+    ASSERT_GT(b.size(), 54u) << e.name;
+
+    const std::size_t entries = e.coloursUsed == 32 ? 32 : 256;
+    const std::size_t stride = (static_cast<std::size_t>(e.width) + 3) / 4 * 4;
+    const std::size_t bits = 14 + 40 + 4 * entries;
+    EXPECT_EQ(b[0], 'B');
+    EXPECT_EQ(b[1], 'M');
+    EXPECT_EQ(U32(b, 2), b.size());
+    EXPECT_EQ(U32(b, 6), 0u);
+    EXPECT_EQ(U32(b, 10), bits);
+    ASSERT_EQ(b.size(), bits + stride * 52) << e.name;
+
+    // The DIB as the resource keeps it once the file header is gone.
+    EXPECT_EQ(U32(b, 14), 40u);
+    EXPECT_EQ(static_cast<std::int32_t>(U32(b, 18)), e.width);
+    EXPECT_EQ(static_cast<std::int32_t>(U32(b, 22)), 52);
+    EXPECT_EQ(U16(b, 26), 1);
+    EXPECT_EQ(U16(b, 28), 8);
+    EXPECT_EQ(U32(b, 30), 0u);
+    EXPECT_EQ(U32(b, 34), stride * 52);
+    EXPECT_EQ(U32(b, 38), 0u);
+    EXPECT_EQ(U32(b, 42), 0u);
+    EXPECT_EQ(U32(b, 46), e.coloursUsed);
+    EXPECT_EQ(U32(b, 50), 0u);
+
+    EXPECT_EQ(U32(b, 54), 0u) << "colour 0 must be black";
+    for (std::size_t i = 0; i < entries; ++i) EXPECT_EQ(b[54 + 4 * i + 3], 0) << "entry " << i;
+
+    // Rows are stored bottom-up; collect them top-down.
+    std::vector<std::vector<std::uint8_t>> rows(52);
+    for (std::size_t stored = 0; stored < 52; ++stored) {
+        const std::size_t at = bits + stored * stride;
+        auto& row = rows[51 - stored];
+        row.assign(b.begin() + static_cast<std::ptrdiff_t>(at),
+                   b.begin() + static_cast<std::ptrdiff_t>(at) + e.width);
+        for (std::size_t pad = static_cast<std::size_t>(e.width); pad < stride; ++pad)
+            EXPECT_EQ(b[at + pad], 0) << e.name << " padding of stored row " << stored;
+    }
+    for (int y = 0; y < 52; ++y) {
+        const auto& row = rows[static_cast<std::size_t>(y)];
+        for (int x : {0, 1, e.width - 2, e.width - 1})
+            EXPECT_EQ(row[static_cast<std::size_t>(x)], 0) << e.name << " margin at " << x << "," << y;
+        for (std::uint8_t index : row) ASSERT_LT(index, entries) << e.name << " row " << y;
+    }
+    // The wheels reach the bottom row: two bogies of two wheels under every car.
+    int wheels = 0;
+    const auto& bottom = rows[51];
+    for (std::size_t x = 1; x < bottom.size(); ++x) wheels += bottom[x] != 0 && bottom[x - 1] == 0;
+    EXPECT_EQ(wheels, 4 * CarsFor(e.width)) << e.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Committed, SpriteFormat, ::testing::ValuesIn(kSprites),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Sprites, CommittedFolderHoldsExactlyTheCatalogue) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(kCommitted))
+        if (entry.path().extension() == ".bmp") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), kSprites.size());
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], kSprites[i].name);
+
+    const auto rc = ReadAll(kCommitted / "sprites.rc");
+    const std::string script(rc.begin(), rc.end());
+    EXPECT_NE(script.find("LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL"), std::string::npos);
+    for (const Expected& e : kSprites) {
+        const std::string line = std::string(e.name) + " BITMAP \"sprites/" + e.name + ".bmp\"\n";
+        EXPECT_NE(script.find(line), std::string::npos) << line;
+    }
+}
+
+TEST(Sprites, RegeneratingGivesTheCommittedFilesByteForByte) {
+    const fs::path out = fs::temp_directory_path() / ("mareto-sprites-" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    const std::string command = std::string("\"") + SPRITEGEN_PATH + "\" \"" + out.string() + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    std::vector<std::string> files{"sprites.rc"};
+    for (const Expected& e : kSprites) files.push_back(std::string(e.name) + ".bmp");
+    std::size_t generated = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++generated;
+    EXPECT_EQ(generated, files.size());
+    for (const std::string& f : files) {
+        const auto fresh = ReadAll(out / f);
+        ASSERT_FALSE(fresh.empty()) << f;
+        EXPECT_TRUE(fresh == ReadAll(kCommitted / f)) << f << " differs from the committed file";
+    }
+    fs::remove_all(out);
+}
+
+}  // namespace
