@@ -11,9 +11,8 @@
 #include "platform/Application.h"
 #include "platform/Checked.h"
 #include "platform/Errors.h"
-#include "platform/FileIO.h"
 #include "platform/Image.h"
-#include "settings/IniFile.h"
+#include "settings/Settings.h"
 #include "ui/UfrmScrSrv.h"
 
 using plat::checked::Add;
@@ -72,21 +71,6 @@ void ClearAround(plat::Bitmap& picture, const plat::Rect& area, std::int32_t x, 
     if (cb < fill.Bottom) picture.FillRect(plat::Rect{fill.Left, cb, fill.Right, fill.Bottom});
 }
 
-struct EngineSettings {
-    std::int32_t Formation = 1;
-    std::int32_t MaxSpeed = 100;
-    std::int32_t TrainMask = DefaultTrainMask;
-};
-
-EngineSettings ReadEngineSettings(const std::filesystem::path& iniPath) {
-    const settings::IniFile iniFile(iniPath);
-    EngineSettings s;
-    s.Formation = iniFile.ReadInteger("Scrsrv_Main", "Formation", 1);
-    s.MaxSpeed = std::clamp(iniFile.ReadInteger("Scrsrv_Main", "Addition", 100), 10, 300);
-    s.TrainMask = iniFile.ReadInteger("Scrsrv_Mareto", "Train", DefaultTrainMask);
-    return s;
-}
-
 }  // namespace
 
 TthrScrSrv::TthrScrSrv()
@@ -94,22 +78,22 @@ TthrScrSrv::TthrScrSrv()
       FSleep([](std::int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {
     LfsrRandomize();
 
-    FIniPath = plat::ModuleFileName().replace_extension(".ini");
-    const EngineSettings settings = ReadEngineSettings(FIniPath);
+    FIniPath = settings::SettingsPath();
+    const settings::Values stored = settings::ReadEngineSettings(FIniPath);
 
-    FFormationSetting = settings.Formation;
+    FFormationSetting = stored.Formation;
     if (IsPreview) {
         FormationCount = 1;
     } else {
-        FFormationSetting = std::clamp(FFormationSetting, 1, MaxFormations);
+        FFormationSetting = settings::ClampFormation(FFormationSetting);
         if (!frmScrSrv->FTallScreen && FFormationSetting > 2) FFormationSetting /= 2;
         FormationCount = FFormationSetting;
     }
 
-    FMaxSpeed = settings.MaxSpeed;
+    FMaxSpeed = settings::ClampAddition(stored.MaxSpeed);
     for (std::int32_t i = 0; i < FormationCount; ++i) At(FSpeeds, i) = RandomSpeed();
 
-    FTrainMask = settings.TrainMask;
+    FTrainMask = stored.TrainMask;
     if (FTrainMask == 0) return;
 
     for (std::int32_t j = 0; j < FormationCount; ++j) {
@@ -250,15 +234,16 @@ std::int32_t TthrScrSrv::FallbackLaneTop(std::int32_t index, std::int32_t range)
         }
         return least;
     };
-    // The best lane lies at an end of the range or midway between two neighbouring lanes.
+    // The best lane lies at an end of the range or where the clearances from two neighbouring
+    // lanes are equal.
+    std::sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.Top < b.Top; });
     std::vector<std::int64_t> choices{0, values - 1};
-    std::vector<std::int64_t> tops;
-    for (const Band& band : bands) tops.push_back(band.Top);
-    std::sort(tops.begin(), tops.end());
-    for (std::size_t t = 0; t + 1 < tops.size(); ++t) {
-        const std::int64_t middle = tops[t] + (tops[t + 1] - tops[t]) / 2;
-        choices.push_back(middle);
-        choices.push_back(middle + 1);
+    for (std::size_t t = 0; t + 1 < bands.size(); ++t) {
+        const Band& a = bands[t];
+        const Band& b = bands[t + 1];
+        const std::int64_t even = (a.Top + b.Top + (a.High - a.Top) - (b.High - b.Top)) / 2;
+        choices.push_back(even);
+        choices.push_back(even + 1);
     }
     std::int64_t best = 0;
     std::int64_t bestClearance = std::numeric_limits<std::int64_t>::min();

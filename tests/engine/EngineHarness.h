@@ -1,0 +1,209 @@
+#pragma once
+// Builds an engine the way the saver window does, without the window's creation handler: a
+// saver window of a chosen client size, a settings file beside a pretend executable, sprites
+// from files, and a random source with a fixed state.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../dib/DibFixture.h"
+#include "app/RunMode.h"
+#include "engine/RandLib.h"
+#include "engine/UthrScrSrv.h"
+#include "platform/FileIO.h"
+#include "platform/Resources.h"
+#include "platform/Thread.h"
+#include "ui/UfrmScrSrv.h"
+
+namespace enginetest {
+
+struct SpriteFile {
+    const char* Name;
+    std::int32_t Width;
+};
+
+// Every sprite of the catalogue with its width.
+inline const std::vector<SpriteFile>& Catalogue() {
+    static const std::vector<SpriteFile> sprites = {
+        {"M00_00", 1323}, {"M00_01", 1323}, {"M01_00", 947},  {"M01_01", 947},  {"M02_00", 1323},
+        {"M02_01", 1511}, {"M02_02", 1323}, {"M03_00", 1323}, {"M03_01", 1323}, {"M03_02", 1323},
+        {"M05_00", 1323}, {"M05_01", 1323}, {"M06_00", 947},  {"M06_01", 1323}, {"M06_02", 1511},
+        {"M07_00", 1323}, {"M07_01", 1323}, {"M08_00", 1511}, {"M08_01", 1511}, {"M08_02", 1511},
+        {"M09_00", 1323}, {"M09_01", 1323}, {"M09_02", 1323}, {"M10_00", 1323}, {"M10_01", 1511},
+        {"M10_02", 1511}, {"M11_00", 1323}, {"M11_01", 1511}, {"M11_02", 1511}, {"M12_00", 1511},
+        {"M12_01", 1511}, {"M13_00", 759},  {"M14_00", 325},  {"M15_00", 325},  {"M16_00", 685},
+    };
+    return sprites;
+}
+
+inline constexpr std::int32_t kSpriteHeight = 52;
+
+inline std::atomic<int>& ScratchCounter() {
+    static std::atomic<int> counter{0};
+    return counter;
+}
+
+// A directory of its own, removed with the object.
+class Scratch {
+public:
+    explicit Scratch(const std::string& what)
+        : dir_(std::filesystem::temp_directory_path() /
+               ("mareto-engine-" + what + "-" + std::to_string(::getpid()) + "-" +
+                std::to_string(ScratchCounter().fetch_add(1)))) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    [[nodiscard]] const std::filesystem::path& Dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// Sprite files with a busy pattern, so that a pixel out of place shows.
+inline void WriteSprites(const std::filesystem::path& dir, const std::vector<SpriteFile>& sprites) {
+    for (const SpriteFile& sprite : sprites) {
+        dibfixture::Spec spec;
+        spec.Width = sprite.Width;
+        spec.Height = kSpriteHeight;
+        const auto bytes = dibfixture::AsFile(dibfixture::Build(spec));
+        std::ofstream out(dir / (std::string(sprite.Name) + ".bmp"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+// The checked-in sprites when all of them exist, otherwise generated ones of the same sizes.
+inline std::filesystem::path CatalogueSpriteDir() {
+    static Scratch generated("sprites");
+    static const std::filesystem::path dir = [] {
+        const std::filesystem::path real = std::filesystem::path(MARETO_SOURCE_DIR) / "resources" / "sprites";
+        bool complete = true;
+        for (const SpriteFile& sprite : Catalogue()) {
+            if (!std::filesystem::exists(real / (std::string(sprite.Name) + ".bmp"))) complete = false;
+        }
+        if (complete) return real;
+        WriteSprites(generated.Dir(), Catalogue());
+        return generated.Dir();
+    }();
+    return dir;
+}
+
+struct Scene {
+    std::int32_t ClientWidth = 1920;
+    std::int32_t ClientHeight = 1080;
+    bool TallScreen = true;
+    bool Preview = false;
+    // Settings keys; a missing one is left out of the file.
+    std::optional<std::int32_t> Formation = 4;
+    std::optional<std::int32_t> Addition;
+    std::optional<std::int32_t> Train;
+    std::uint32_t Seed = 0x2545F491u;
+    // Sprite directory; empty: the whole catalogue.
+    std::filesystem::path Sprites;
+};
+
+// Exposes the loop and watches the draws.
+class TestEngine : public TthrScrSrv {
+public:
+    using TthrScrSrv::Execute;
+    std::function<void()> BeforeDraw;
+    void DrawFormation() override {
+        if (BeforeDraw) BeforeDraw();
+        TthrScrSrv::DrawFormation();
+    }
+};
+
+inline std::optional<std::int64_t> NoCounter() {
+    return std::int64_t{0};
+}
+inline std::uint32_t NoTicks() {
+    return 0;
+}
+
+class EngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        plat::MarkMainThread();
+        savedClock_ = LfsrClock();
+        // The reseed then mixes in 0, so a test's state alone decides every draw.
+        LfsrClock() = LfsrClockSource{&NoCounter, &NoTicks};
+    }
+
+    void TearDown() override {
+        engine_.reset();
+        form_.reset();
+        frmScrSrv = nullptr;
+        IsPreview = false;
+        LfsrClock() = savedClock_;
+        FormationCount = 0;
+        Positions = {};
+        Directions = {};
+        LaneTops = {};
+        DrawIndex = 0;
+        ScreenClientHeight = 0;
+    }
+
+    // Prepares the window and the settings file; the engine is made by Make or MakeEngine.
+    void Prepare(const Scene& setup) {
+        engine_.reset();
+        form_.reset();
+        FormationCount = 0;
+        Positions = {};
+        Directions = {};
+        LaneTops = {};
+        std::string ini = "[Scrsrv_Main]\r\n";
+        if (setup.Formation) ini += "Formation=" + std::to_string(*setup.Formation) + "\r\n";
+        if (setup.Addition) ini += "Addition=" + std::to_string(*setup.Addition) + "\r\n";
+        ini += "[Scrsrv_Mareto]\r\n";
+        if (setup.Train) ini += "Train=" + std::to_string(*setup.Train) + "\r\n";
+        {
+            std::ofstream out(settingsDir_.Dir() / "Mareto.ini", std::ios::binary);
+            out << ini;
+        }
+        plat::mem::SetModuleFileName(settingsDir_.Dir() / "Mareto.scr");
+        plat::mem::SetResourceDirectory(setup.Sprites.empty() ? CatalogueSpriteDir() : setup.Sprites);
+
+        form_ = std::make_unique<TfrmScrSrv>();
+        frmScrSrv = form_.get();
+        form_->SetFakeClientSize(setup.ClientWidth, setup.ClientHeight);
+        form_->FTallScreen = setup.TallScreen;
+        ScreenClientHeight = setup.ClientHeight;
+        IsPreview = setup.Preview;
+        LfsrState = setup.Seed;
+    }
+
+    TestEngine& Make(const Scene& setup) {
+        Prepare(setup);
+        engine_ = std::make_unique<TestEngine>();
+        return *engine_;
+    }
+
+    [[nodiscard]] TfrmScrSrv& Form() { return *form_; }
+    [[nodiscard]] TestEngine& Engine() { return *engine_; }
+    [[nodiscard]] plat::Image& Strip(std::int32_t i) {
+        return *Form().FStrips.at(static_cast<std::size_t>(i));
+    }
+
+private:
+    LfsrClockSource savedClock_{};
+    Scratch settingsDir_{"settings"};
+    std::unique_ptr<TfrmScrSrv> form_;
+    std::unique_ptr<TestEngine> engine_;
+};
+
+}  // namespace enginetest
