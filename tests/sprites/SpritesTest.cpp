@@ -164,4 +164,34 @@ TEST(Sprites, RegeneratingGivesTheCommittedFilesByteForByte) {
     fs::remove_all(out);
 }
 
+TEST(Icon, RegeneratingGivesTheCommittedIconWith48_32And16PixelImages) {
+    const fs::path committed = fs::path(MARETO_SOURCE_DIR) / "resources" / "icon" / "Mareto.ico";
+    const fs::path out = fs::temp_directory_path() / ("mareto-icon-" + std::to_string(::getpid()) + ".ico");
+    const std::string command = std::string("\"") + ICONGEN_PATH + "\" \"" + out.string() + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto b = ReadAll(committed);
+    EXPECT_TRUE(ReadAll(out) == b) << "the committed icon differs from the generator's";
+    fs::remove(out);
+
+    ASSERT_GE(b.size(), 6u + 3 * 16);
+    EXPECT_EQ(U16(b, 0), 0);
+    EXPECT_EQ(U16(b, 2), 1);
+    ASSERT_EQ(U16(b, 4), 3);
+    const std::array<std::uint32_t, 3> sizes{48, 32, 16};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        const std::uint32_t size = sizes[i];
+        EXPECT_EQ(b[entry], size);
+        EXPECT_EQ(b[entry + 1], size);
+        EXPECT_EQ(U16(b, entry + 6), 32);
+        const std::uint32_t bytes = U32(b, entry + 8), at = U32(b, entry + 12);
+        EXPECT_EQ(bytes, 40 + size * size * 4 + (size + 31) / 32 * 4 * size);
+        ASSERT_LE(std::size_t{at} + bytes, b.size());
+        EXPECT_EQ(U32(b, at), 40u);
+        EXPECT_EQ(U32(b, at + 4), size);
+        EXPECT_EQ(U32(b, at + 8), 2 * size);
+        EXPECT_EQ(U16(b, at + 14), 32);
+    }
+}
+
 }  // namespace
