@@ -1,0 +1,321 @@
+#pragma once
+// Windowed controls of our component layer: track bar, up-down, check box, edit, label,
+// push button, group box and an icon image. A control keeps its state itself, so it can be
+// set up before any system window exists; the owner form creates the windows once its own
+// window exists (Form::AddControl / Form::HandleCreated) and hands each control the
+// notifications its window sends. Positions, sizes and fonts are given at 96 dpi and scaled
+// with the owner form's Scale. Win32 half in Controls_win.cpp, in-memory in Controls_mem.cpp.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Form.h"
+
+namespace plat {
+
+class GroupBox;
+class Edit;
+class WinControl;
+
+using NotifyEvent = std::function<void(WinControl& sender)>;
+
+// The system's button-face colour, for dialog backgrounds.
+[[nodiscard]] Pixel ButtonFaceColor();
+
+// Window styles the controls are created with, by their Win32 values (a derived control
+// may add some in its CreateParams without seeing the Win32 headers).
+namespace cs {
+constexpr std::uint32_t kTabStop = 0x00010000;
+constexpr std::uint32_t kClipSiblings = 0x04000000;
+constexpr std::uint32_t kClipChildren = 0x02000000;
+constexpr std::uint32_t kExControlParent = 0x00010000;
+constexpr std::uint32_t kExClientEdge = 0x00000200;
+constexpr std::uint32_t kEsRight = 0x0002;
+constexpr std::uint32_t kEsAutoHScroll = 0x0080;
+constexpr std::uint32_t kEsReadOnly = 0x0800;
+constexpr std::uint32_t kBsPushButton = 0x0000;
+constexpr std::uint32_t kBsDefPushButton = 0x0001;
+constexpr std::uint32_t kBsAutoCheckBox = 0x0003;
+constexpr std::uint32_t kBsGroupBox = 0x0007;
+constexpr std::uint32_t kSsRight = 0x0002;
+constexpr std::uint32_t kSsIcon = 0x0003;
+constexpr std::uint32_t kSsNoPrefix = 0x0080;
+constexpr std::uint32_t kSsNotify = 0x0100;
+constexpr std::uint32_t kSsCenterImage = 0x0200;
+constexpr std::uint32_t kTbsAutoTicks = 0x0001;
+constexpr std::uint32_t kTbsTop = 0x0004;
+constexpr std::uint32_t kUdsSetBuddyInt = 0x0002;
+constexpr std::uint32_t kUdsAlignRight = 0x0004;
+constexpr std::uint32_t kUdsArrowKeys = 0x0020;
+constexpr std::uint32_t kUdsNoThousands = 0x0080;
+constexpr std::uint16_t kIdOk = 1;
+constexpr std::uint16_t kIdCancel = 2;
+}  // namespace cs
+
+struct ControlParams {
+    std::string ClassName;  // the system window class
+    std::uint32_t Style = 0;
+    std::uint32_t ExStyle = 0;
+    std::uint16_t Id = 0;  // 0: a unique id is chosen
+};
+
+class WinControl : public Control {
+public:
+    // owner: the form that owns the control and creates its window; parent: a group box of
+    // that form, or nullptr for the form itself. Registers with the owner.
+    WinControl(Form* owner, GroupBox* parent);
+    ~WinControl() override;
+    WinControl(const WinControl&) = delete;
+    WinControl& operator=(const WinControl&) = delete;
+
+    [[nodiscard]] Form* OwnerForm() const { return owner_; }
+    [[nodiscard]] GroupBox* ParentBox() const { return parent_; }
+
+    // In 96-dpi pixels, relative to the parent's client area.
+    void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
+    [[nodiscard]] std::int32_t Left() const { return left_; }
+    [[nodiscard]] std::int32_t Top() const { return top_; }
+    [[nodiscard]] std::int32_t Width() const { return width_; }
+    [[nodiscard]] std::int32_t Height() const { return height_; }
+
+    void SetVisible(bool visible);
+    [[nodiscard]] bool Visible() const { return visible_; }
+    void SetEnabled(bool enabled);
+    [[nodiscard]] bool Enabled() const { return enabled_; }
+    // Place in the tab order among the siblings (lower first); -1: outside it. New controls
+    // that can take the focus are appended.
+    void SetTabOrder(int order);
+    [[nodiscard]] int TabOrder() const { return tabOrder_; }
+    // Font height is in 96-dpi pixels (negative: character height); the colour is the text's.
+    virtual void SetFont(const FontSpec& font);
+    [[nodiscard]] const FontSpec& Font() const { return font_; }
+    virtual void SetText(const std::string& text);
+    [[nodiscard]] const std::string& Text() const { return text_; }
+
+    std::int32_t Tag = 0;
+
+    [[nodiscard]] bool HandleAllocated() const { return handle_ != 0; }
+    void CreateWindowHandle() override;
+    [[nodiscard]] WindowHandle ControlHandle() const override { return handle_; }
+    bool HandleParentNotify(Message& m) override;
+
+    // Window-system glue, public for the layer's window procedures.
+    virtual bool SubclassMessage(Message& m);
+    void WindowDestroyed() { handle_ = 0; }
+    [[nodiscard]] const ControlParams& LastParams() const { return lastParams_; }
+
+protected:
+    virtual void CreateParams(ControlParams& params);
+    // The window exists: push the state that lives in messages rather than styles.
+    virtual void HandleCreated() {}
+    virtual bool Notify(Message& m);
+    // Scales a 96-dpi length with the owner form.
+    [[nodiscard]] std::int32_t Scaled(std::int32_t v) const;
+    // Gives a control that can take the focus the next place in its siblings' tab order.
+    void AppendToTabOrder();
+    void SysSetText();
+    void SysSetBounds();
+
+    Form* owner_ = nullptr;
+    GroupBox* parent_ = nullptr;
+    WindowHandle handle_ = 0;
+    std::int32_t left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    bool visible_ = true;
+    bool enabled_ = true;
+    int tabOrder_ = -1;
+    FontSpec font_;
+    std::string text_;
+    ControlParams lastParams_;
+    bool tabStop_ = false;
+    bool settingText_ = false;  // our own text write, not a change the user made
+
+private:
+    void SysSetFont();
+    void SysSetVisible();
+    void SysSetEnabled();
+    void PlaceInTabOrder();
+    void DestroyWindowHandle() noexcept;
+};
+
+// msctls_trackbar32, horizontal, ticks on top. OnChange runs on every change of the position,
+// by the program or by the user (drag, keys, page clicks).
+class TrackBar : public WinControl {
+public:
+    TrackBar(Form* owner, GroupBox* parent);
+    void SetRange(std::int32_t min, std::int32_t max);
+    [[nodiscard]] std::int32_t Min() const { return min_; }
+    [[nodiscard]] std::int32_t Max() const { return max_; }
+    void SetPosition(std::int32_t position);
+    [[nodiscard]] std::int32_t Position() const { return position_; }
+    void SetPageSize(std::int32_t page);
+    [[nodiscard]] std::int32_t PageSize() const { return pageSize_; }
+    void SetFrequency(std::int32_t frequency);
+    [[nodiscard]] std::int32_t Frequency() const { return frequency_; }
+    NotifyEvent OnChange;
+
+protected:
+    void CreateParams(ControlParams& params) override;
+    void HandleCreated() override;
+    bool Notify(Message& m) override;
+
+private:
+    void SysSetRange();
+    void SysSetPosition();
+    std::int32_t min_ = 0, max_ = 10, position_ = 0, pageSize_ = 2, frequency_ = 1;
+};
+
+// Single-line edit. OnChange runs once for every change of the text, typed or set.
+class Edit : public WinControl {
+public:
+    Edit(Form* owner, GroupBox* parent);
+    void SetText(const std::string& text) override;
+    void SetReadOnly(bool readOnly);
+    [[nodiscard]] bool ReadOnly() const { return readOnly_; }
+    NotifyEvent OnChange;
+
+protected:
+    void CreateParams(ControlParams& params) override;
+    bool Notify(Message& m) override;
+
+private:
+    void SysSetReadOnly();
+    bool readOnly_ = false;
+};
+
+// msctls_updown32 with a buddy edit: vertical arrows, arrow keys, no wrapping. Attaching the
+// edit sets the up-down against its right edge and writes the position into it; the arrows
+// write every new position into it as decimal text.
+class UpDown : public WinControl {
+public:
+    UpDown(Form* owner, GroupBox* parent);
+    void SetAssociate(Edit* edit);
+    [[nodiscard]] Edit* Associate() const { return associate_; }
+    void SetRange(std::int32_t min, std::int32_t max);
+    [[nodiscard]] std::int32_t Min() const { return min_; }
+    [[nodiscard]] std::int32_t Max() const { return max_; }
+    void SetPosition(std::int32_t position);
+    [[nodiscard]] std::int32_t Position() const;
+    // One arrow click (in-memory tests; the system control does this itself).
+    void Click(bool up);
+
+protected:
+    void CreateParams(ControlParams& params) override;
+    void HandleCreated() override;
+
+private:
+    void SysSetRange();
+    void SysSetPosition();
+    void SysAttach();
+    Edit* associate_ = nullptr;
+    std::int32_t min_ = 0, max_ = 100, position_ = 0;
+};
+
+// Auto check box. OnClick runs when the user clicks it and when the program changes its state.
+class CheckBox : public WinControl {
+public:
+    CheckBox(Form* owner, GroupBox* parent);
+    void SetChecked(bool checked);
+    [[nodiscard]] bool Checked() const { return checked_; }
+    // A click by the user (in-memory tests).
+    void Click();
+    NotifyEvent OnClick;
+
+protected:
+    void CreateParams(ControlParams& params) override;
+    void HandleCreated() override;
+    bool Notify(Message& m) override;
+
+private:
+    void SysSetChecked();
+    bool checked_ = false;
+};
+
+// Static text that sizes itself to its text; a right-justified label keeps its right edge.
+// Link labels show a hand cursor and report mouse enter, leave and click.
+class Label : public WinControl {
+public:
+    Label(Form* owner, GroupBox* parent);
+    void SetText(const std::string& text) override;
+    void SetFont(const FontSpec& font) override;
+    void SetAutoSize(bool on);
+    void SetRightJustify(bool on);
+    void SetHandCursor(bool on) { handCursor_ = on; }
+    [[nodiscard]] bool HandCursor() const { return handCursor_; }
+    [[nodiscard]] bool MouseInside() const { return mouseInside_; }
+    NotifyEvent OnClick;
+    NotifyEvent OnMouseEnter;
+    NotifyEvent OnMouseLeave;
+    // What the mouse does, for in-memory tests (the window procedure calls these too).
+    void PerformMouseEnter();
+    void PerformMouseLeave();
+    void PerformClick();
+
+    bool SubclassMessage(Message& m) override;
+
+protected:
+    void CreateParams(ControlParams& params) override;
+    bool Notify(Message& m) override;
+
+private:
+    void AdjustSize();
+    bool autoSize_ = false;
+    bool rightJustify_ = false;
+    bool handCursor_ = false;
+    bool mouseInside_ = false;
+};
+
+// Push button; the default button has id IDOK (Enter), the cancel button IDCANCEL (Esc).
+class Button : public WinControl {
+public:
+    Button(Form* owner, GroupBox* parent);
+    void SetDefault(bool on) { default_ = on; }
+    void SetCancel(bool on) { cancel_ = on; }
+    void Click();
+    NotifyEvent OnClick;
+
+protected:
+    void CreateParams(ControlParams& params) override;
+    bool Notify(Message& m) override;
+
+private:
+    bool default_ = false;
+    bool cancel_ = false;
+};
+
+// A frame with a caption that is the parent of other controls; the notifications of its
+// children reach them through DispatchToControl like those sent to the form.
+class GroupBox : public WinControl {
+public:
+    GroupBox(Form* owner, GroupBox* parent);
+    bool SubclassMessage(Message& m) override;
+
+protected:
+    void CreateParams(ControlParams& params) override;
+};
+
+// Shows the executable's main icon ("MAINICON") at the system's icon size.
+class IconImage : public WinControl {
+public:
+    IconImage(Form* owner, GroupBox* parent);
+    ~IconImage() override;
+    void ShowApplicationIcon();
+    [[nodiscard]] bool ShowsIcon() const { return showIcon_; }
+
+protected:
+    void CreateParams(ControlParams& params) override;
+    void HandleCreated() override;
+
+private:
+    void SysShowIcon();
+    bool showIcon_ = false;
+    std::uintptr_t icon_ = 0;  // the loaded icon (HICON), owned
+};
+
+// The size of a text in a font, in 96-dpi pixels (labels that size themselves).
+struct TextSize {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+};
+[[nodiscard]] TextSize MeasureText(const Form& owner, const FontSpec& font, const std::string& text);
+
+}  // namespace plat

@@ -1,0 +1,430 @@
+// Win32 controls. Every control window is subclassed, so that the control learns when its
+// window goes away (its group box or form destroys it) and so that labels and group boxes
+// see their own messages. No exception leaves a subclass procedure.
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "platform/Application.h"
+#include "platform/Controls.h"
+#include "platform/Errors.h"
+#include "platform/Win32Util.h"
+
+namespace plat {
+
+static_assert(cs::kTabStop == WS_TABSTOP && cs::kClipSiblings == WS_CLIPSIBLINGS &&
+              cs::kClipChildren == WS_CLIPCHILDREN && cs::kExControlParent == WS_EX_CONTROLPARENT &&
+              cs::kExClientEdge == WS_EX_CLIENTEDGE);
+static_assert(cs::kEsRight == ES_RIGHT && cs::kEsAutoHScroll == ES_AUTOHSCROLL &&
+              cs::kEsReadOnly == ES_READONLY);
+static_assert(cs::kBsPushButton == BS_PUSHBUTTON && cs::kBsDefPushButton == BS_DEFPUSHBUTTON &&
+              cs::kBsAutoCheckBox == BS_AUTOCHECKBOX && cs::kBsGroupBox == BS_GROUPBOX);
+static_assert(cs::kSsRight == SS_RIGHT && cs::kSsIcon == SS_ICON && cs::kSsNoPrefix == SS_NOPREFIX &&
+              cs::kSsNotify == SS_NOTIFY && cs::kSsCenterImage == SS_CENTERIMAGE);
+static_assert(cs::kTbsAutoTicks == TBS_AUTOTICKS && cs::kTbsTop == TBS_TOP);
+static_assert(cs::kUdsSetBuddyInt == UDS_SETBUDDYINT && cs::kUdsAlignRight == UDS_ALIGNRIGHT &&
+              cs::kUdsArrowKeys == UDS_ARROWKEYS && cs::kUdsNoThousands == UDS_NOTHOUSANDS);
+static_assert(cs::kIdOk == IDOK && cs::kIdCancel == IDCANCEL);
+
+namespace {
+
+constexpr UINT_PTR kSubclassId = 1;
+
+HWND Hwnd(WindowHandle h) {
+    return win::ToHwnd(h);
+}
+
+COLORREF ToColorRef(Pixel p) {
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+void InitCommonControlsOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&icc);
+    });
+}
+
+UINT NextControlId() {
+    static UINT next = 1000;  // clear of IDOK and IDCANCEL
+    return next++;
+}
+
+// One font object per distinct font, alive until the process ends.
+HFONT CachedFont(const Form& owner, const FontSpec& spec) {
+    using Key = std::tuple<std::string, std::int32_t, bool>;
+    static std::map<Key, win::GdiObject<HFONT>> fonts;
+    const Key key{spec.Name, owner.Scale(spec.Height), spec.Underline};
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return it->second.Get();
+    LOGFONTW lf{};
+    lf.lfHeight = std::get<1>(key);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfUnderline = spec.Underline ? TRUE : FALSE;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = DEFAULT_QUALITY;
+    const std::wstring face = win::Widen(spec.Name);
+    wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&lf);
+    if (font == nullptr) throw EOutOfResources("Out of system resources");
+    return fonts.emplace(key, win::GdiObject<HFONT>(font)).first->second.Get();
+}
+
+LRESULT CALLBACK ControlSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                     DWORD_PTR ref) noexcept {
+    auto* control = reinterpret_cast<WinControl*>(ref);
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, ControlSubclassProc, id);
+        BindControl(win::FromHwnd(hwnd), nullptr);
+        control->WindowDestroyed();
+        return DefSubclassProc(hwnd, message, wParam, lParam);
+    }
+    Message m{message, wParam, lParam, 0};
+    bool handled = false;
+    Guarded([&] { handled = control->SubclassMessage(m); });
+    return handled ? m.Result : DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+bool IsCommandFrom(const Message& m, WindowHandle handle, WORD code) {
+    return m.Msg == WM_COMMAND && static_cast<WindowHandle>(m.LParam) == handle && HIWORD(m.WParam) == code;
+}
+
+}  // namespace
+
+Pixel ButtonFaceColor() {
+    const COLORREF c = GetSysColor(COLOR_BTNFACE);
+    return Rgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+TextSize MeasureText(const Form& owner, const FontSpec& font, const std::string& text) {
+    HDC dc = GetDC(nullptr);
+    if (dc == nullptr) throw EOutOfResources("Out of system resources");
+    struct Release {
+        HDC dc;
+        ~Release() { ReleaseDC(nullptr, dc); }
+    } release{dc};
+    HGDIOBJ old = SelectObject(dc, CachedFont(owner, font));
+    const std::wstring wide = win::Widen(text);
+    SIZE size{};
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    SelectObject(dc, old);
+    std::int32_t w = size.cx;
+    std::int32_t h = tm.tmHeight;
+    if (owner.scaleByDpi_) {
+        // Back to 96 dpi; the control's bounds are kept there.
+        const int dpi = SystemDpi();
+        w = static_cast<std::int32_t>((std::int64_t{w} * 96 + dpi / 2) / dpi);
+        h = static_cast<std::int32_t>((std::int64_t{h} * 96 + dpi / 2) / dpi);
+    }
+    return TextSize{w, h};
+}
+
+// ---- WinControl ----
+
+void WinControl::CreateWindowHandle() {
+    if (handle_ != 0) return;
+    HWND parentWnd = nullptr;
+    if (parent_ != nullptr) {
+        parent_->CreateWindowHandle();
+        parentWnd = Hwnd(parent_->ControlHandle());
+    } else if (owner_->HandleAllocated()) {
+        parentWnd = Hwnd(owner_->handle_);
+    }
+    if (parentWnd == nullptr) return;  // made with the form's window
+    InitCommonControlsOnce();
+    ControlParams p;
+    CreateParams(p);
+    lastParams_ = p;
+    const UINT id = p.Id != 0 ? p.Id : NextControlId();
+    const std::wstring cls = win::Widen(p.ClassName);
+    const std::wstring text = win::Widen(text_);
+    HWND hwnd = CreateWindowExW(p.ExStyle, cls.c_str(), text.c_str(), p.Style, Scaled(left_), Scaled(top_),
+                                Scaled(width_), Scaled(height_), parentWnd,
+                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), GetModuleHandleW(nullptr),
+                                nullptr);
+    if (hwnd == nullptr) throw Exception(win::SystemErrorText(GetLastError()));
+    handle_ = win::FromHwnd(hwnd);
+    if (!SetWindowSubclass(hwnd, ControlSubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
+        DestroyWindow(hwnd);
+        handle_ = 0;
+        throw EOutOfResources("Out of system resources");
+    }
+    BindControl(handle_, this);
+    SysSetFont();
+    PlaceInTabOrder();
+    HandleCreated();
+}
+
+void WinControl::DestroyWindowHandle() noexcept {
+    if (handle_ == 0) return;
+    HWND hwnd = Hwnd(handle_);
+    // Unhook first: the window's last messages must not reach a half-destroyed object.
+    RemoveWindowSubclass(hwnd, ControlSubclassProc, kSubclassId);
+    BindControl(handle_, nullptr);
+    handle_ = 0;
+    DestroyWindow(hwnd);
+}
+
+bool WinControl::SubclassMessage(Message&) {
+    return false;
+}
+bool WinControl::Notify(Message&) {
+    return false;
+}
+
+void WinControl::SysSetText() {
+    if (handle_ == 0) return;
+    SetWindowTextW(Hwnd(handle_), win::Widen(text_).c_str());
+}
+
+void WinControl::SysSetBounds() {
+    if (handle_ == 0) return;
+    SetWindowPos(Hwnd(handle_), nullptr, Scaled(left_), Scaled(top_), Scaled(width_), Scaled(height_),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WinControl::SysSetFont() {
+    if (handle_ == 0) return;
+    SendMessageW(Hwnd(handle_), WM_SETFONT, reinterpret_cast<WPARAM>(CachedFont(*owner_, font_)), TRUE);
+    InvalidateRect(Hwnd(handle_), nullptr, TRUE);  // the colour is not part of the font object
+}
+
+void WinControl::SysSetVisible() {
+    if (handle_ == 0) return;
+    ShowWindow(Hwnd(handle_), visible_ ? SW_SHOWNA : SW_HIDE);
+}
+
+void WinControl::SysSetEnabled() {
+    if (handle_ == 0) return;
+    EnableWindow(Hwnd(handle_), enabled_ ? TRUE : FALSE);
+}
+
+// The dialog manager tabs in z-order: keep the siblings' windows sorted by tab order, those
+// outside the tab order last.
+void WinControl::PlaceInTabOrder() {
+    if (handle_ == 0) return;
+    auto rank = [](const WinControl* c) { return c->tabOrder_ < 0 ? INT_MAX : c->tabOrder_; };
+    const WinControl* before = nullptr;
+    for (Control* c : owner_->controls_) {
+        auto* w = dynamic_cast<WinControl*>(c);
+        if (w == nullptr || w == this || w->parent_ != parent_ || w->handle_ == 0) continue;
+        if (rank(w) <= rank(this) && (before == nullptr || rank(w) >= rank(before))) before = w;
+    }
+    SetWindowPos(Hwnd(handle_), before != nullptr ? Hwnd(before->handle_) : HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// ---- TrackBar ----
+
+void TrackBar::HandleCreated() {
+    HWND h = Hwnd(handle_);
+    SendMessageW(h, TBM_SETPAGESIZE, 0, pageSize_);
+    SendMessageW(h, TBM_SETLINESIZE, 0, 1);
+    SysSetRange();
+    SendMessageW(h, TBM_SETTICFREQ, static_cast<WPARAM>(frequency_), 0);
+    SysSetPosition();
+}
+
+void TrackBar::SysSetRange() {
+    if (handle_ == 0) return;
+    SendMessageW(Hwnd(handle_), TBM_SETRANGEMIN, FALSE, min_);
+    SendMessageW(Hwnd(handle_), TBM_SETRANGEMAX, TRUE, max_);
+}
+
+void TrackBar::SysSetPosition() {
+    if (handle_ == 0) return;
+    SendMessageW(Hwnd(handle_), TBM_SETPOS, TRUE, position_);
+}
+
+bool TrackBar::Notify(Message& m) {
+    if ((m.Msg != WM_HSCROLL && m.Msg != WM_VSCROLL) || static_cast<WindowHandle>(m.LParam) != handle_)
+        return false;
+    const auto position = static_cast<std::int32_t>(SendMessageW(Hwnd(handle_), TBM_GETPOS, 0, 0));
+    if (position != position_) {
+        position_ = position;
+        if (OnChange) OnChange(*this);
+    }
+    m.Result = 0;
+    return true;
+}
+
+// ---- Edit ----
+
+bool Edit::Notify(Message& m) {
+    if (!IsCommandFrom(m, handle_, EN_CHANGE)) return false;
+    m.Result = 0;
+    if (settingText_) return true;  // Edit::SetText reports its own change once
+    HWND h = Hwnd(handle_);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(h, text.data(), static_cast<int>(text.size()))));
+    text_ = win::Narrow(text);
+    if (OnChange) OnChange(*this);
+    return true;
+}
+
+void Edit::SysSetReadOnly() {
+    if (handle_ == 0) return;
+    SendMessageW(Hwnd(handle_), EM_SETREADONLY, readOnly_ ? TRUE : FALSE, 0);
+}
+
+// ---- UpDown ----
+
+void UpDown::HandleCreated() {
+    SysSetRange();
+    SysSetPosition();
+    if (associate_ != nullptr) {
+        associate_->CreateWindowHandle();
+        SysAttach();
+    }
+}
+
+std::int32_t UpDown::Position() const {
+    if (handle_ == 0) return position_;
+    BOOL failed = FALSE;
+    const auto v = static_cast<std::int32_t>(
+        SendMessageW(Hwnd(handle_), UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&failed)));
+    return failed ? position_ : v;
+}
+
+void UpDown::SysSetRange() {
+    if (handle_ == 0) return;
+    SendMessageW(Hwnd(handle_), UDM_SETRANGE32, static_cast<WPARAM>(min_), max_);
+}
+
+void UpDown::SysSetPosition() {
+    if (handle_ == 0) return;
+    SendMessageW(Hwnd(handle_), UDM_SETPOS32, 0, position_);
+}
+
+void UpDown::SysAttach() {
+    if (handle_ == 0 || associate_ == nullptr || !associate_->HandleAllocated()) return;
+    SendMessageW(Hwnd(handle_), UDM_SETBUDDY, reinterpret_cast<WPARAM>(Hwnd(associate_->ControlHandle())), 0);
+    // UDS_ALIGNRIGHT narrows the buddy and moves the arrows over its edge; give the edit its
+    // width back and put the arrows beside it.
+    associate_->SetBounds(associate_->Left(), associate_->Top(), associate_->Width(), associate_->Height());
+    SysSetBounds();
+}
+
+// ---- CheckBox ----
+
+void CheckBox::HandleCreated() {
+    SysSetChecked();
+}
+
+void CheckBox::SysSetChecked() {
+    if (handle_ == 0) return;
+    SendMessageW(Hwnd(handle_), BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool CheckBox::Notify(Message& m) {
+    if (!IsCommandFrom(m, handle_, BN_CLICKED)) return false;
+    m.Result = 0;
+    const bool checked = SendMessageW(Hwnd(handle_), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    checked_ = checked;
+    if (OnClick) OnClick(*this);
+    return true;
+}
+
+// ---- Label ----
+
+bool Label::SubclassMessage(Message& m) {
+    switch (m.Msg) {
+        case WM_SETCURSOR:
+            if (!handCursor_) return false;
+            SetCursor(LoadCursorW(nullptr, IDC_HAND));
+            m.Result = TRUE;
+            return true;
+        case WM_MOUSEMOVE:
+            if (!mouseInside_) {
+                TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, Hwnd(handle_), 0};
+                TrackMouseEvent(&tme);
+                PerformMouseEnter();
+            }
+            return false;
+        case WM_MOUSELEAVE:
+            PerformMouseLeave();
+            m.Result = 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Label::Notify(Message& m) {
+    if (IsCommandFrom(m, handle_, STN_CLICKED)) {
+        m.Result = 0;
+        PerformClick();
+        return true;
+    }
+    if (m.Msg == WM_CTLCOLORSTATIC && static_cast<WindowHandle>(m.LParam) == handle_) {
+        HDC dc = reinterpret_cast<HDC>(m.WParam);
+        SetTextColor(dc, ToColorRef(font_.Color));
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        m.Result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        return true;
+    }
+    return false;
+}
+
+// ---- Button ----
+
+bool Button::Notify(Message& m) {
+    if (!IsCommandFrom(m, handle_, BN_CLICKED)) return false;
+    m.Result = 0;
+    Click();
+    return true;
+}
+
+// ---- GroupBox ----
+
+bool GroupBox::SubclassMessage(Message& m) {
+    switch (m.Msg) {
+        case WM_COMMAND:
+        case WM_NOTIFY:
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORBTN:
+        case WM_DRAWITEM:
+            return DispatchToControl(handle_, m);
+        case WM_ERASEBKGND: {
+            // The button class leaves a group box's inside unpainted, and the form clips it.
+            RECT r{};
+            GetClientRect(Hwnd(handle_), &r);
+            FillRect(reinterpret_cast<HDC>(m.WParam), &r, GetSysColorBrush(COLOR_BTNFACE));
+            m.Result = 1;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// ---- IconImage ----
+
+IconImage::~IconImage() {
+    if (icon_ == 0) return;
+    if (handle_ != 0) SendMessageW(Hwnd(handle_), STM_SETICON, 0, 0);
+    DestroyIcon(reinterpret_cast<HICON>(icon_));
+}
+
+void IconImage::SysShowIcon() {
+    if (handle_ == 0) return;
+    if (icon_ == 0) {
+        const int size = Scaled(32);
+        HANDLE icon =
+            LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
+        if (icon == nullptr) return;  // an executable without an icon shows none
+        icon_ = reinterpret_cast<std::uintptr_t>(icon);
+    }
+    SendMessageW(Hwnd(handle_), STM_SETICON, reinterpret_cast<WPARAM>(reinterpret_cast<HICON>(icon_)), 0);
+}
+
+}  // namespace plat

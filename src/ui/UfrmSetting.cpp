@@ -1,0 +1,356 @@
+#include "ui/UfrmSetting.h"
+
+#include "platform/Application.h"
+#include "platform/Checked.h"
+#include "platform/Errors.h"
+#include "platform/FileIO.h"
+#include "platform/StrictInt.h"
+#include "platform/VersionInfo.h"
+#include "platform/WindowApi.h"
+#include "settings/Settings.h"
+#include "ui/Common.h"
+#include "ui/WorkArea.h"
+
+TfrmSetting* frmSetting = nullptr;
+
+namespace {
+
+constexpr plat::Pixel kLinkColor = plat::Rgb(0, 0, 255);
+constexpr plat::Pixel kLinkHoverColor = plat::Rgb(128, 0, 128);
+
+struct SeriesBox {
+    std::int32_t Left;
+    std::int32_t Top;
+    int TabOrder;
+};
+
+// Indexed by series; the second and third rows really are one pixel apart in places.
+constexpr std::array<SeriesBox, SeriesTotal> kSeriesBoxes = {{
+    {16, 19, 5},
+    {122, 19, 6},
+    {228, 19, 9},
+    {334, 19, 7},
+    {16, 41, 8},
+    {122, 42, 10},
+    {228, 42, 14},
+    {334, 42, 15},
+    {16, 64, 0},
+    {122, 64, 1},
+    {228, 65, 11},
+    {334, 65, 16},
+    {16, 87, 2},
+    {122, 87, 3},
+    {16, 110, 12},
+    {122, 110, 13},
+    {228, 110, 4},
+}};
+
+// The series without sprites: its box is disabled and never ticked.
+constexpr std::int32_t kSeriesWithoutSprites = 4;
+
+// Sets a flag for the life of a scope, so that an exception cannot leave it set.
+class UpdatingScope {
+public:
+    explicit UpdatingScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~UpdatingScope() { flag_ = false; }
+    UpdatingScope(const UpdatingScope&) = delete;
+    UpdatingScope& operator=(const UpdatingScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+template <class T>
+std::unique_ptr<T> Make(plat::Form* owner, plat::GroupBox* parent, std::int32_t left, std::int32_t top,
+                        std::int32_t width, std::int32_t height) {
+    auto c = std::make_unique<T>(owner, parent);
+    c->SetBounds(left, top, width, height);
+    return c;
+}
+
+plat::FontSpec LinkFont(const plat::FontSpec& base) {
+    plat::FontSpec f = base;
+    f.Name = "Tahoma";
+    f.Height = -11;
+    f.Color = kLinkColor;
+    f.Underline = true;
+    return f;
+}
+
+}  // namespace
+
+TfrmSetting::TfrmSetting() {
+    SetCaption(std::string(SettingCaption));
+    SetBorderStyle(plat::BorderStyle::Single);
+    SetScaleByDpi(true);
+    SetClientSize(474, 277);
+    SetColor(plat::ButtonFaceColor());
+    Font = plat::FontSpec{"Tahoma", -11, plat::kBlack, false};
+
+    using plat::Button;
+    using plat::CheckBox;
+    using plat::Edit;
+    using plat::GroupBox;
+    using plat::IconImage;
+    using plat::Label;
+
+    imgAppIcon = Make<IconImage>(this, nullptr, 11, 229, 36, 36);
+
+    auto label = [this](std::int32_t left, std::int32_t top, std::int32_t width, const char* text) {
+        auto l = Make<Label>(this, nullptr, left, top, width, 13);
+        l->SetAutoSize(true);
+        l->SetText(text);
+        return l;
+    };
+    lblAppName = label(57, 222, 145, "Maretoスクリーンセーバ Ver x.x.x");
+    lblCopyRight = Make<Label>(this, nullptr, 310, 222, 156, 13);
+    lblCopyRight->SetRightJustify(true);
+    lblCopyRight->SetAutoSize(true);
+    lblCopyRight->SetText("Copyright (C) ...");
+    lblURICaption = label(61, 257, 35, "URI\u3000 \uFF1A");
+    lblMailCaption = label(61, 239, 35, "Mail\u3000 \uFF1A");
+    lblURI = label(102, 257, 12, "uri");
+    lblMail = label(102, 239, 18, "mail");
+    for (plat::Label* link : {lblURI.get(), lblMail.get()}) {
+        link->SetHandCursor(true);
+        link->SetFont(LinkFont(Font));
+        link->OnClick = [this](plat::WinControl& s) { lblClick(s); };
+        link->OnMouseEnter = [this](plat::WinControl& s) { SetOnLblColor(s); };
+        link->OnMouseLeave = [this](plat::WinControl& s) { SetOffLblColor(s); };
+    }
+    lblURI->Tag = 1;
+    lblMail->Tag = 0;
+
+    btnOK = Make<Button>(this, nullptr, 288, 244, 84, 25);
+    btnOK->SetText("OK");
+    btnOK->SetTabOrder(0);
+    btnOK->SetDefault(true);
+    btnOK->OnClick = [this](plat::WinControl& s) { btnOKClick(s); };
+    btnCancel = Make<Button>(this, nullptr, 382, 244, 84, 25);
+    btnCancel->SetText("キャンセル");
+    btnCancel->SetTabOrder(1);
+    btnCancel->SetCancel(true);
+    btnCancel->OnClick = [this](plat::WinControl& s) { btnCancelClick(s); };
+
+    gbxAddition = Make<GroupBox>(this, nullptr, 8, 4, 369, 65);
+    gbxAddition->SetText("最高進行速度");
+    gbxAddition->SetTabOrder(2);
+    tbrAddition = Make<plat::TrackBar>(this, gbxAddition.get(), 3, 17, 315, 32);
+    tbrAddition->SetTabOrder(0);
+    tbrAddition->SetRange(10, 200);
+    tbrAddition->SetPosition(10);
+    tbrAddition->SetPageSize(50);
+    tbrAddition->SetFrequency(10);
+    tbrAddition->OnChange = [this](plat::WinControl& s) { tbrAdditionChange(s); };
+    edtAddition_t = Make<Edit>(this, gbxAddition.get(), 324, 24, 33, 21);
+    edtAddition_t->SetText("0");
+    edtAddition_t->SetTabOrder(1);
+    edtAddition_t->SetEnabled(false);
+    edtAddition_t->SetVisible(false);
+
+    gbxTrain = Make<GroupBox>(this, nullptr, 8, 75, 458, 138);
+    gbxTrain->SetText("車両");
+    gbxTrain->SetTabOrder(3);
+
+    gbxFormation = Make<GroupBox>(this, nullptr, 388, 4, 78, 65);
+    gbxFormation->SetText("走行編成数");
+    gbxFormation->SetTabOrder(4);
+    edtFormation_t = Make<Edit>(this, gbxFormation.get(), 14, 24, 33, 21);
+    edtFormation_t->SetText("1");
+    edtFormation_t->SetTabOrder(0);
+    edtFormation_t->SetEnabled(false);
+    edtFormation_t->SetReadOnly(true);
+    edtFormation_t->SetVisible(false);
+    updFormation = Make<plat::UpDown>(this, gbxFormation.get(), 48, 24, 16, 20);
+    updFormation->SetTabOrder(1);
+    updFormation->SetRange(1, 2);
+    updFormation->SetPosition(1);
+
+    for (std::int32_t k = 0; k < SeriesTotal; ++k) {
+        const SeriesBox& b = plat::checked::At(kSeriesBoxes, k);
+        auto box = Make<CheckBox>(this, gbxTrain.get(), b.Left, b.Top, 97, 17);
+        box->SetText(std::string(plat::checked::At(SeriesCaptions, k)));
+        box->SetTabOrder(b.TabOrder);
+        box->Tag = k;
+        box->SetEnabled(k != kSeriesWithoutSprites);
+        box->OnClick = [this](plat::WinControl& s) { cbxClick(s); };
+        plat::checked::At(cbxSeries, k) = std::move(box);
+    }
+}
+
+TfrmSetting::~TfrmSetting() {
+    ReleaseOwner();
+}
+
+void TfrmSetting::CreateParams(plat::CreateParamsRec& params) {
+    plat::Form::CreateParams(params);
+    FOwnerWnd = plat::GetForegroundWindowHandle();
+    params.WndParent = FOwnerWnd;
+    if (FOwnerWnd != 0) {
+        plat::EnableWindowHandle(FOwnerWnd, false);
+        FOwnerDisabled = true;
+    }
+}
+
+void TfrmSetting::ReleaseOwner() noexcept {
+    if (!FOwnerDisabled) return;
+    FOwnerDisabled = false;
+    plat::EnableWindowHandle(FOwnerWnd, true);
+}
+
+void TfrmSetting::frmSettingCreate() {
+    FIniPath = settings::SettingsPath();
+
+    FSpeedEdit = std::make_unique<TAlEdit>(this, gbxAddition.get());
+    FSpeedEdit->SetBounds(edtAddition_t->Left(), edtAddition_t->Top(), edtAddition_t->Width(),
+                          edtAddition_t->Height());
+    FSpeedEdit->OnChange = [this](plat::WinControl& s) { edtAdditionChange(s); };
+    FSpeedEdit->CreateWindowHandle();  // in case the dialog's window exists already
+
+    FFormationEdit = std::make_unique<TAlEdit>(this, gbxFormation.get());
+    FFormationEdit->SetBounds(edtFormation_t->Left(), edtFormation_t->Top(), edtFormation_t->Width(),
+                              edtFormation_t->Height());
+    FFormationEdit->OnChange = [this](plat::WinControl& s) { edtFormationChange(s); };
+    FFormationEdit->CreateWindowHandle();
+
+    updFormation->SetAssociate(FFormationEdit.get());
+
+    updFormation->SetRange(1, 4);
+    tbrAddition->SetRange(10, 300);
+
+    ReadSettings();
+
+    {
+        UpdatingScope updating(FUpdating);
+        tbrAddition->SetPosition(FMaxSpeed);
+        FSpeedEdit->SetText(std::to_string(FMaxSpeed));
+        updFormation->SetPosition(FFormation);
+        FFormationEdit->SetText(std::to_string(FFormation));
+        for (std::int32_t k = 0; k < SeriesTotal; ++k) {
+            if (k == kSeriesWithoutSprites) continue;
+            if ((FTrainMask & plat::checked::At(SeriesBits, k)) != 0)
+                plat::checked::At(cbxSeries, k)->SetChecked(true);
+        }
+    }
+
+    imgAppIcon->ShowApplicationIcon();
+    lblURI->SetText(std::string(AuthorPageUri));
+    lblMail->SetText(std::string(ContactMailAddress));
+    lblAppName->SetText(std::string(AppNamePrefix) + GetVersionString("FileVersion"));
+    lblCopyRight->SetText(GetVersionString("LegalCopyright"));
+}
+
+// The dialog's read pass. An unreadable file is reported, and the dialog starts from the
+// defaults rather than from values no reader would produce (a maximum speed of 0), so that
+// what it shows is what OK stores.
+void TfrmSetting::ReadSettings() {
+    const bool tallScreen =
+        IsGreater(plat::GetSystemMetric(plat::SystemMetric::CyScreen), settings::kSmallScreenHeight);
+    settings::Values v;
+    try {
+        v = settings::ReadDialogSettings(FIniPath, tallScreen);
+    } catch (const plat::Exception&) {
+        plat::Application::Instance().HandleException();
+        v = settings::Values{};
+    }
+    if (!tallScreen) updFormation->SetRange(1, settings::kMaxFormationSmallScreen);
+    FFormation = v.Formation;
+    FMaxSpeed = v.MaxSpeed;
+    FTrainMask = v.TrainMask;
+}
+
+void TfrmSetting::frmSettingShow() {
+    plat::ShowWindowHide(plat::Application::Instance().Handle());
+    CenterOnWorkArea(*this);
+}
+
+void TfrmSetting::frmSettingDestroy() {
+    ReleaseOwner();
+}
+
+void TfrmSetting::tbrAdditionChange(plat::WinControl&) {
+    if (FUpdating) return;
+    UpdatingScope updating(FUpdating);
+    FMaxSpeed = tbrAddition->Position();
+    FSpeedEdit->SetText(std::to_string(FMaxSpeed));
+}
+
+void TfrmSetting::edtAdditionChange(plat::WinControl&) {
+    if (FUpdating) return;
+    UpdatingScope updating(FUpdating);
+    FMaxSpeed = settings::ClampAddition(plat::StrToIntDef(FSpeedEdit->Text(), settings::kDefaultAddition));
+    FSpeedEdit->SetText(std::to_string(FMaxSpeed));
+    tbrAddition->SetPosition(FMaxSpeed);
+}
+
+void TfrmSetting::edtFormationChange(plat::WinControl&) {
+    if (FUpdating) return;
+    UpdatingScope updating(FUpdating);
+    FFormation =
+        settings::ClampFormation(plat::StrToIntDef(FFormationEdit->Text(), settings::kDefaultFormation));
+    FFormationEdit->SetText(std::to_string(FFormation));
+    updFormation->SetPosition(FFormation);
+}
+
+void TfrmSetting::cbxClick(plat::WinControl& Sender) {
+    const std::int32_t bit = plat::checked::At(SeriesBits, Sender.Tag);
+    if (dynamic_cast<plat::CheckBox&>(Sender).Checked()) {
+        FTrainMask |= bit;
+    } else {
+        FTrainMask &= ~bit;
+    }
+}
+
+void TfrmSetting::SetOnLblColor(plat::WinControl& Sender) {
+    plat::FontSpec f = Sender.Font();
+    f.Color = kLinkHoverColor;
+    f.Underline = true;
+    Sender.SetFont(f);
+}
+
+void TfrmSetting::SetOffLblColor(plat::WinControl& Sender) {
+    plat::FontSpec f = Sender.Font();
+    f.Color = kLinkColor;
+    f.Underline = false;
+    Sender.SetFont(f);
+}
+
+void TfrmSetting::lblClick(plat::WinControl& Sender) {
+    std::string target;
+    switch (Sender.Tag) {
+        case 0:
+            target = "mailto:" + std::string(ContactMailAddress);
+            break;
+        case 1:
+            target = std::string(AuthorPageUri);
+            break;
+        default:
+            return;
+    }
+    // The executable's folder with its trailing separator.
+    const std::string folder = plat::PathText(plat::ModuleFileName().parent_path() / "");
+    plat::ShellOpen(Handle(), target, folder);
+}
+
+void TfrmSetting::btnOKClick(plat::WinControl&) {
+    settings::WriteDialogSettings(FIniPath, FMaxSpeed, FFormation, FTrainMask);
+    SetModalResult(plat::mr::kOk);
+    Close();
+}
+
+void TfrmSetting::btnCancelClick(plat::WinControl&) {
+    Close();
+}
+
+std::string TfrmSetting::GetVersionString(std::string_view name) {
+    const plat::VersionString v = plat::ReadVersionString(name);
+    switch (v.Status) {
+        case plat::VersionLookup::BlockUnreadable:
+            throw plat::EAssertionFailed("Assertion failed (UfrmSetting, line 386)");
+        case plat::VersionLookup::Missing:
+            throw plat::EAssertionFailed("Assertion failed (UfrmSetting, line 387)");
+        case plat::VersionLookup::Found:
+            break;
+    }
+    return v.Text;
+}
