@@ -54,6 +54,7 @@ const Series kB{
              .pitch = 14},
     .stripes = {{14, 26, Role::Accent}, {30, 37, Role::Accent}},
     .pantograph = Pantograph::Diamond,
+    .sash = true,
 };
 
 // C: corrugated stainless commuter, flat black face, four doors.
@@ -76,6 +77,7 @@ const Series kD{
     .side = {.doors = 3, .perBay = 3},
     .stripes = {{27, 28, Role::Trim}},
     .pantograph = Pantograph::Diamond,
+    .sash = true,
 };
 
 // F: aluminium commuter, stripe over the windows and a broad belt.
@@ -99,6 +101,7 @@ const Series kG{
     .stripes = {{27, 37, Role::Accent}},
     .roof = RoofKit::Vents,
     .pantograph = Pantograph::Diamond,
+    .sash = true,
 };
 
 // H: airport express, round nose, sky band and a dark skirt.
@@ -124,7 +127,7 @@ const Series kH{
     .skirtRole = Role::Trim,
 };
 
-// J: premium express, straight wedge nose, dark window band and gold lines.
+// J: premium express, straight wedge nose, gold lines.
 const Series kJ{
     .cab = {.nose = Nose::Slant,
             .lean = 24,
@@ -140,9 +143,11 @@ const Series kJ{
              .glazing = Glazing::Row,
              .windowWidth = 14,
              .pitch = 17},
-    .stripes = {{14, 26, Role::Accent}, {28, 28, Role::Trim}},
+    .stripes = {{13, 13, Role::Trim}, {28, 28, Role::Trim}, {31, 37, Role::Accent}},
     .roof = RoofKit::Fairing,
+    .sash = true,
     .skirt = true,
+    .skirtRole = Role::Accent,
 };
 
 // L: stainless commuter with the windows in a colour band, black face.
@@ -164,6 +169,7 @@ const Series kN{
     .cab = {.screenTop = 16, .screenBottom = 24, .headRow = 32},
     .side = {.perBay = 3},
     .pantograph = Pantograph::Diamond,
+    .sash = true,
 };
 
 // P: suburban rapid, cream with two brown lines, three doors.
@@ -194,7 +200,7 @@ const Series kQ{
     .stripes = {{12, 14, Role::Accent}, {27, 27, Role::Accent}},
 };
 
-// S: sightseeing train, tall panorama windows in a black band.
+// S: sightseeing train, tall panorama windows, a gold line over a dark lower edge.
 const Series kS{
     .cab = {.nose = Nose::Curved,
             .lean = 18,
@@ -211,7 +217,7 @@ const Series kS{
              .glazing = Glazing::Panorama,
              .windowWidth = 26,
              .pitch = 30},
-    .stripes = {{12, 29, Role::Accent}, {32, 32, Role::Trim}},
+    .stripes = {{31, 31, Role::Trim}, {34, 37, Role::Accent}},
     .roof = RoofKit::Fairing,
     .skirt = true,
     .skirtRole = Role::Accent,
@@ -240,7 +246,7 @@ const Series kU{
             .screenBottom = 27,
             .screenWidth = 4,
             .headRow = 33},
-    .side = {.doors = 2, .doorWidth = 9, .doubleDoors = false, .perBay = 5, .endBay = 1},
+    .side = {.doors = 2, .doorWidth = 9, .doubleDoors = false, .perBay = 5, .endBay = 2},
     .stripes = {{17, 18, Role::Accent}, {30, 38, Role::Accent}},
     .roof = RoofKit::Vents,
 };
@@ -285,9 +291,9 @@ const std::vector<SpriteDef>& Catalogue() {
         {"M06_02", 1511, 32, &kG, "TPTPTPTT", {Hex(0x9ACB8E), Hex(0x2E6B3F), kFace, kFace, kRoof}},
         {"M07_00", 1323, 32, &kH, "TPTTPTT", {Hex(0xEEF1F4), Hex(0x2B8ED8), Hex(0x1B2A5C), kFace, kRoof}},
         {"M07_01", 1323, 32, &kH, "TPTTPTT", {Hex(0xEEF1F4), Hex(0xC39A3E), Hex(0x4A3222), kFace, kRoof}},
-        {"M08_00", 1511, 0, &kJ, "TPTPTPTT", {Hex(0x7A1A30), Hex(0x2E1A22), Hex(0xD8B466), kFace, kRoof}},
-        {"M08_01", 1511, 32, &kJ, "TPTPTPTT", {Hex(0x1C2C5E), Hex(0x141C34), Hex(0xD8B466), kFace, kRoof}},
-        {"M08_02", 1511, 32, &kJ, "TPTPTPTT", {Hex(0xF2F0EA), Hex(0x3A2A30), Hex(0x8A1E34), kFace, kRoof}},
+        {"M08_00", 1511, 0, &kJ, "TPTPTPTT", {Hex(0x7A1A30), Hex(0x4A1020), Hex(0xD8B466), kFace, kRoof}},
+        {"M08_01", 1511, 32, &kJ, "TPTPTPTT", {Hex(0x1C2C5E), Hex(0x121C3C), Hex(0xD8B466), kFace, kRoof}},
+        {"M08_02", 1511, 32, &kJ, "TPTPTPTT", {Hex(0xF2F0EA), Hex(0x7A1A30), Hex(0xB08A40), kFace, kRoof}},
         {"M09_00", 1323, 0, &kL, "TPTTPTT", {kSilver, Hex(0xD43A2E), Hex(0x8A1E18), kFace, kRoof}},
         {"M09_01", 1323, 0, &kL, "TPTTPTT", {kSilver, Hex(0x2A62C8), Hex(0x17306A), kFace, kRoof}},
         {"M09_02", 1323, 32, &kL, "TPTTPTT", {kSilver, Hex(0x7A3AA6), Hex(0x3E1C58), kFace, kRoof}},
@@ -299,7 +305,7 @@ const std::vector<SpriteDef>& Catalogue() {
         {"M11_02", 1511, 32, &kP, "TPTPTPTT", {Hex(0xEADBB8), Hex(0x2F7A4A), kFace, kFace, kRoof}},
         {"M12_00", 1511, 32, &kQ, "TPTPTTPT", {Hex(0xE9ECEF), Hex(0xC8287E), kFace, Hex(0x202228), kRoof}},
         {"M12_01", 1511, 32, &kQ, "TPTPTTPT", {Hex(0xE9ECEF), Hex(0x14989A), kFace, Hex(0x202228), kRoof}},
-        {"M13_00", 759, 32, &kS, "TPPT", {Hex(0xC41E2A), Hex(0x24222A), Hex(0xD8B060), kFace, kRoof}},
+        {"M13_00", 759, 32, &kS, "TPPT", {Hex(0xC41E2A), Hex(0x3A3036), Hex(0xD8B060), kFace, kRoof}},
         {"M14_00", 325, 32, &kT, "DD", {Hex(0xEDE4CC), Hex(0x2D5FAF), kFace, kFace, kRoof}},
         {"M15_00", 325, 32, &kU, "DD", {Hex(0xEEDFB8), Hex(0xDE4A26), kFace, kFace, kRoof}},
         {"M16_00", 685, 256, &kV, "TPPT", {Hex(0x5FC4C0), kRoof, Hex(0xF2F4F2), kFace, kRoof}},

@@ -69,7 +69,7 @@ private:
             return r == g_.bodyTop - 1 ? RoofD : RoofM;
         }
         const Role role = RoleAt(r);
-        if (!InBody(x, r - 1) || r == g_.bodyTop) return Shade(role, 0);
+        if (!InBody(x, r - 1) || r == g_.bodyTop || (cab_ && x == Left(r))) return Shade(role, 0);
         if (r == g_.bodyBottom) return Shade(role, 2);
         if (!plain && s_.beads && role == Role::Body && r >= g_.bodyBottom - 8 && r < g_.bodyBottom - 1 &&
             (g_.bodyBottom - r) % 2 == 0)
@@ -84,6 +84,16 @@ private:
 
     void Window(int x0, int x1, int top, int bottom) {
         if (x1 - x0 < 2) return;
+        if (s_.sash) {
+            // Aluminium sash on a painted body: a light frame makes the window read on dark colours.
+            c_.Fill(x0, top, x1, bottom, Grey4);
+            c_.Fill(x0, top, x1, top, Grey5);
+            c_.Fill(x0 + 1, top + 1, x1 - 1, bottom - 1, GlassDark);
+            c_.Fill(x0 + 1, top + 1, x1 - 1, top + 1, GlassMid);
+            c_.Set(x0 + 2, top + 2, GlassHi);
+            for (int x = x0; x <= x1; ++x) c_.Set(x, bottom + 1, Shade(RoleAt(bottom + 1), 2));
+            return;
+        }
         c_.Fill(x0, top, x1, bottom, GlassDark);
         c_.Fill(x0, top, x1, top, GlassMid);
         c_.Set(x0 + 1, top + 1, GlassHi);
@@ -128,7 +138,7 @@ private:
         if (k.mask) {
             for (int r = k.screenTop - 2; r <= k.screenBottom + 2; ++r)
                 for (int x = Left(r); x <= Left(r) + k.screenWidth + 2; ++x)
-                    c_.Set(x, r, InBody(x, r - 1) ? FaceM : FaceL);
+                    c_.Set(x, r, InBody(x, r - 1) && x != Left(r) ? FaceM : FaceL);
         }
         if (k.sign) {
             const int r0 = k.screenTop - 3;
@@ -321,31 +331,29 @@ private:
     void Panto(int cx) {
         const int base = g_.roofTop - 1;
         const int head = g_.roofTop - 8;
-        // base frame on insulators
-        for (int x : {cx - 9, cx + 8}) {
+        for (int x : {cx - 9, cx + 8}) {  // insulators under the frame
             c_.Fill(x, base, x + 1, base, Grey4);
             c_.Fill(x, base - 1, x + 1, base - 1, Grey6);
         }
         c_.Fill(cx - 7, base - 1, cx + 7, base - 1, Grey3);
         if (s_.pantograph == Pantograph::Diamond) {
-            const int mid = (head + 2 + base - 2) / 2;
+            const int mid = head + 4;
             for (int sgn : {-1, 1}) {
-                c_.Line(cx + sgn * 6, base - 2, cx + sgn * 10, mid, Grey4);
-                c_.Line(cx + sgn * 10, mid, cx + sgn * 2, head + 2, Grey4);
+                c_.Line(cx + sgn * 2, head + 2, cx + sgn * 9, mid, Grey4);
+                c_.Line(cx + sgn * 9, mid, cx + sgn * 5, base - 2, Grey4);
+                c_.Set(cx + sgn * 11, head + 1, Grey4);
             }
-            c_.Fill(cx - 11, head, cx + 11, head, Grey6);
-            c_.Fill(cx - 10, head + 1, cx + 10, head + 1, Grey3);
-            c_.Set(cx - 12, head + 1, Grey4);
-            c_.Set(cx + 12, head + 1, Grey4);
+            c_.Fill(cx - 10, head, cx + 10, head, Grey6);
+            c_.Fill(cx - 2, head + 1, cx + 2, head + 1, Grey3);
         } else {
-            const int knee = head + 3;
-            c_.Line(cx - 6, base - 2, cx + 7, knee, Grey4);
-            c_.Line(cx - 5, base - 2, cx + 7, knee + 1, Grey3);
-            c_.Line(cx + 7, knee, cx - 1, head + 1, Grey4);
-            c_.Fill(cx - 8, head, cx + 6, head, Grey6);
-            c_.Fill(cx - 7, head + 1, cx + 5, head + 1, Grey3);
-            c_.Set(cx - 9, head + 1, Grey4);
-            c_.Set(cx + 7, head + 1, Grey4);
+            const int knee = head + 4;
+            c_.Line(cx + 6, base - 2, cx - 8, knee, Grey4);
+            c_.Line(cx + 6, base - 1, cx - 8, knee + 1, Grey3);
+            c_.Line(cx - 8, knee, cx, head + 1, Grey4);
+            c_.Fill(cx - 7, head, cx + 7, head, Grey6);
+            c_.Fill(cx - 1, head + 1, cx + 1, head + 1, Grey3);
+            c_.Set(cx - 8, head + 1, Grey4);
+            c_.Set(cx + 8, head + 1, Grey4);
         }
     }
 
@@ -416,6 +424,28 @@ int CarsForWidth(int width) {
     }
 }
 
+// The 256-entry sprites get a softer turn of the body towards the roof and the skirt: three
+// in-between shades per livery colour, placed after the 32 shared slots.
+constexpr std::array<Slot, 5> kRampBase{BodyM, AccentM, TrimM, FaceM, RoofM};
+constexpr int kRampFirst = 32;
+
+std::uint8_t RampSlot(std::size_t base, int step) {  // step 0, 1: towards light; 2: towards dark
+    return static_cast<std::uint8_t>(kRampFirst + 3 * static_cast<int>(base) + step);
+}
+
+void Soften(Canvas& train, const Geometry& g) {
+    for (int y = 0; y < train.Height(); ++y) {
+        int step = -1;
+        if (y == g.bodyTop + 1) step = 0;
+        if (y == g.bodyTop + 2) step = 1;
+        if (y == g.bodyBottom - 1) step = 2;
+        if (step < 0) continue;
+        for (int x = 0; x < train.Width(); ++x)
+            for (std::size_t i = 0; i < kRampBase.size(); ++i)
+                if (train.At(x, y) == kRampBase[i]) train.Set(x, y, RampSlot(i, step));
+    }
+}
+
 std::vector<Rgb> MakePalette(const SpriteDef& sprite) {
     std::vector<Rgb> p(SlotCount);
     const Rgb white{255, 255, 255}, black{0, 0, 0};
@@ -442,6 +472,15 @@ std::vector<Rgb> MakePalette(const SpriteDef& sprite) {
     p[TailLight] = Rgb{236, 44, 40};
     p[TailDark] = Rgb{160, 24, 28};
     p[SignLit] = Rgb{255, 166, 48};
+    if (sprite.coloursUsed != 32) {
+        p.resize(kRampFirst + 3 * kRampBase.size());
+        for (std::size_t i = 0; i < kRampBase.size(); ++i) {
+            const Rgb mid = p[kRampBase[i]], light = p[kRampBase[i] - 1], dark = p[kRampBase[i] + 1];
+            p[RampSlot(i, 0)] = Mix(mid, light, 150);
+            p[RampSlot(i, 1)] = Mix(mid, light, 70);
+            p[RampSlot(i, 2)] = Mix(mid, dark, 110);
+        }
+    }
     return p;
 }
 
@@ -479,6 +518,7 @@ Canvas DrawTrain(const SpriteDef& sprite) {
             x += kGap;
         }
     }
+    if (sprite.coloursUsed != 32) Soften(train, g);
     return train;
 }
 

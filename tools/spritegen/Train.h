@@ -67,6 +67,7 @@ struct Series {
     RoofKit roof = RoofKit::AirCon;
     Pantograph pantograph = Pantograph::SingleArm;
     bool beads = false;  // corrugated stainless lower sides
+    bool sash = false;   // windows in light aluminium frames
     bool skirt = false;  // painted skirt between the bogies
     Role skirtRole = Role::Body;
 };
