@@ -44,6 +44,7 @@ for name in M00_00 M01_00 M02_00 M03_00 M05_00 M06_00 M07_00 M08_00 M09_00 M10_0
     crops="$crops $work/crop-$name.png"
 done
 rows=""
+# shellcheck disable=SC2086
 set -- $crops
 while [ $# -gt 0 ]; do
     row="$work/row-$#.png"
