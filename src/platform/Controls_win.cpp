@@ -1,9 +1,12 @@
 // Win32 controls. Every control window is subclassed, so that the control learns when its
 // window goes away (its group box or form destroys it) and so that labels and group boxes
 // see their own messages. No exception leaves a subclass procedure.
+#include "platform/Win32Util.h"
+// commctrl.h needs windows.h first.
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <climits>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -11,7 +14,6 @@
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Errors.h"
-#include "platform/Win32Util.h"
 
 namespace plat {
 
