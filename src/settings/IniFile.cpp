@@ -46,6 +46,8 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
 IniFile IniFile::Parse(std::string_view text) {
     IniFile ini;
     Section* current = nullptr;
+    // Editors that save UTF-8 put a byte-order mark first; it must not hide the first section.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     while (!text.empty()) {
         const std::size_t end = text.find_first_of("\r\n");
         std::string_view line = text.substr(0, end);

@@ -9,6 +9,7 @@
 //   kept as they are so that a save loses nothing.
 // - A line in a section without "=" is kept verbatim (another program's data) but is no key.
 // - Lines before the first section, comments and blank lines are not kept.
+// - A UTF-8 byte-order mark at the start is skipped.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"DuplicateKeyFirstWins", "[S]\nK=1\nK=2\n", "S", "K", 1},
                       ReadCase{"DuplicateSectionMerged", "[S]\nA=1\n[T]\n[s]\nK=7\n", "S", "K", 7},
                       ReadCase{"UnclosedBracketIsNoSection", "[S]\n[T\nK=3\n", "S", "K", 3},
+                      ReadCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF[S]\r\nK=5\r\n", "S", "K", 5},
                       ReadCase{"Empty", "", "S", "K", -999}),
     [](const auto& param) { return std::string(param.param.Name); });
 
