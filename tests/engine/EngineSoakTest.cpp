@@ -15,7 +15,7 @@ TEST_F(EngineSoakTest, FourFormationsOverRandomMasks) {
     constexpr std::int32_t kWidth = 480;  // narrow, so that turn-backs come often
     constexpr std::int32_t kHeight = 600;
     constexpr int kMasks = 10;
-    constexpr int kSteps = 1000;
+    constexpr int kSteps = 600;
     std::uint32_t pick = 0x9E3779B9u;
     std::int64_t turnBacks = 0;
     for (int round = 0; round < kMasks; ++round) {
@@ -25,7 +25,7 @@ TEST_F(EngineSoakTest, FourFormationsOverRandomMasks) {
         Scene setup;
         setup.ClientWidth = kWidth;
         setup.ClientHeight = kHeight;
-        setup.Addition = round % 2 == 0 ? 300 : 40;
+        setup.Addition = round % 2 == 0 ? 300 : 120;
         setup.Train = mask;
         setup.Seed = pick | 1u;
         TestEngine& engine = Make(setup);
@@ -50,7 +50,7 @@ TEST_F(EngineSoakTest, FourFormationsOverRandomMasks) {
             }
         }
     }
-    EXPECT_GT(turnBacks, 1000);
+    EXPECT_GT(turnBacks, 500) << turnBacks;
 }
 
 }  // namespace

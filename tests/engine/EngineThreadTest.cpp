@@ -26,6 +26,7 @@ protected:
 
 TEST_F(EngineThreadTest, StopsCleanlyAtAnyMoment) {
     std::uint32_t pick = 12345;
+    int total = 0;
     for (int round = 0; round < 12; ++round) {
         pick = pick * 1664525u + 1013904223u;
         Scene setup;
@@ -46,11 +47,13 @@ TEST_F(EngineThreadTest, StopsCleanlyAtAnyMoment) {
         EXPECT_EQ(engine.FatalException(), nullptr);
         // Every draw the worker asked for was served, and a step always completes.
         EXPECT_EQ(drawn.load() % 4, 0) << round;
+        total += drawn.load();
         if (drawn.load() > 0) {
             for (std::size_t i = 0; i < 4; ++i)
                 EXPECT_EQ(Strip(static_cast<std::int32_t>(i)).Top(), LaneTops[i]);
         }
     }
+    EXPECT_GT(total, 100);
 }
 
 TEST_F(EngineThreadTest, AFailureOnTheWorkerEndsTheLoopWithoutAReport) {
