@@ -211,12 +211,15 @@ void WinControl::SysSetEnabled() {
 // outside the tab order last.
 void WinControl::PlaceInTabOrder() {
     if (handle_ == 0) return;
+    // Controls outside the tab order go right after the last one in it, so that of two
+    // overlapping labels the later one is drawn on top (a caption never hides its link).
     auto rank = [](const WinControl* c) { return c->tabOrder_ < 0 ? INT_MAX : c->tabOrder_; };
     const WinControl* before = nullptr;
     for (Control* c : owner_->controls_) {
         auto* w = dynamic_cast<WinControl*>(c);
         if (w == nullptr || w == this || w->parent_ != parent_ || w->handle_ == 0) continue;
-        if (rank(w) <= rank(this) && (before == nullptr || rank(w) >= rank(before))) before = w;
+        const bool precedes = tabOrder_ < 0 ? w->tabOrder_ >= 0 : rank(w) < rank(this);
+        if (precedes && (before == nullptr || rank(w) >= rank(before))) before = w;
     }
     SetWindowPos(Hwnd(handle_), before != nullptr ? Hwnd(before->handle_) : HWND_TOP, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -1,0 +1,403 @@
+// The settings dialog under Wine, worked from outside like a user or the screen-saver host
+// would: through its windows' messages, from another process that owns it.
+#include "HostDriver.h"
+
+// commctrl.h needs windows.h, which HostDriver.h brings.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+constexpr auto kDeadline = 30s;
+constexpr wchar_t kCaption[] = L"設定とか（のつもり）";
+constexpr char kDefaultFile[] =
+    "[Scrsrv_Main]\r\nAddition=100\r\nFormation=1\r\n\r\n[Scrsrv_Mareto]\r\nTrain=131055\r\n\r\n";
+
+std::wstring ClassOf(HWND h) {
+    wchar_t name[64] = {};
+    GetClassNameW(h, name, 64);
+    return name;
+}
+
+LRESULT Send(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(h, msg, w, l, SMTO_NORMAL, 10000, &result) == 0) {
+        throw std::runtime_error("the dialog does not answer message " + std::to_string(msg));
+    }
+    return static_cast<LRESULT>(result);
+}
+
+std::wstring TextOf(HWND h) {
+    wchar_t text[512] = {};
+    Send(h, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+void SetText(HWND h, const std::wstring& text) {
+    Send(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+std::vector<HWND> Descendants(HWND parent) {
+    std::vector<HWND> out;
+    EnumChildWindows(
+        parent,
+        [](HWND h, LPARAM lp) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+// A visible top-level window of the process with this title (and, when given, class).
+HWND FindTopWindow(const SaverProcess& p, const std::wstring& title, const wchar_t* cls = nullptr) {
+    for (HWND h : p.VisibleTopWindows()) {
+        wchar_t text[256] = {};
+        GetWindowTextW(h, text, 256);
+        if (title == text && (cls == nullptr || ClassOf(h) == cls)) return h;
+    }
+    return nullptr;
+}
+
+// The window the host would be: foreground when the saver starts, so it becomes the owner.
+class OwnerWindow {
+public:
+    OwnerWindow() {
+        static ATOM atom = [] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"MaretoE2EOwner";
+            return RegisterClassW(&wc);
+        }();
+        (void)atom;
+        hwnd_ = CreateWindowExW(0, L"MaretoE2EOwner", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300,
+                                200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SetForegroundWindow(hwnd_);
+        WaitUntil([&] { return GetForegroundWindow() == hwnd_; }, kDeadline);
+    }
+    ~OwnerWindow() { DestroyWindow(hwnd_); }
+    OwnerWindow(const OwnerWindow&) = delete;
+    OwnerWindow& operator=(const OwnerWindow&) = delete;
+    [[nodiscard]] HWND Get() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+// The dialog's controls, found by class, style and text.
+struct Dialog {
+    HWND Window = nullptr;
+    HWND Track = nullptr;
+    HWND UpDown = nullptr;
+    HWND SpeedEdit = nullptr;
+    HWND FormationEdit = nullptr;
+    HWND Ok = nullptr;
+    HWND Cancel = nullptr;
+    std::vector<HWND> Boxes;  // in series order, by caption
+    std::vector<std::wstring> LabelTexts;
+
+    explicit Dialog(HWND window) : Window(window) {
+        const std::vector<HWND> all = Descendants(window);
+        for (HWND h : all) {
+            const std::wstring cls = ClassOf(h);
+            if (cls == TRACKBAR_CLASSW) Track = h;
+            if (cls == UPDOWN_CLASSW) UpDown = h;
+        }
+        if (Track == nullptr || UpDown == nullptr) throw std::runtime_error("dialog controls missing");
+        FormationEdit = reinterpret_cast<HWND>(Send(UpDown, UDM_GETBUDDY, 0, 0));
+        std::map<std::wstring, HWND> boxes;
+        for (HWND h : all) {
+            const std::wstring cls = ClassOf(h);
+            const auto style = static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE));
+            if (_wcsicmp(cls.c_str(), L"Edit") == 0 && IsWindowVisible(h) && GetParent(h) == GetParent(Track))
+                SpeedEdit = h;
+            if (_wcsicmp(cls.c_str(), L"Button") == 0 && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX)
+                boxes[TextOf(h)] = h;
+            if (_wcsicmp(cls.c_str(), L"Static") == 0) LabelTexts.push_back(TextOf(h));
+        }
+        for (const wchar_t* caption :
+             {L"A系", L"B系", L"C系", L"D系", L"E系", L"F系", L"G系", L"H系", L"J系", L"L系", L"N系", L"P系",
+              L"Q系", L"S系", L"支線 T型", L"支線 U型", L"支線 V系"}) {
+            Boxes.push_back(boxes.at(caption));
+        }
+        Ok = GetDlgItem(window, IDOK);
+        Cancel = GetDlgItem(window, IDCANCEL);
+        if (SpeedEdit == nullptr || Ok == nullptr || Cancel == nullptr)
+            throw std::runtime_error("dialog controls missing");
+    }
+
+    [[nodiscard]] int Speed() const { return static_cast<int>(Send(Track, TBM_GETPOS, 0, 0)); }
+    [[nodiscard]] std::uint32_t TickedMask() const {
+        std::uint32_t mask = 0;
+        for (std::size_t k = 0; k < Boxes.size(); ++k) {
+            if (Send(Boxes[k], BM_GETCHECK, 0, 0) == BST_CHECKED) mask |= 1u << k;
+        }
+        return mask;
+    }
+    [[nodiscard]] bool HasLabel(const std::wstring& text) const {
+        for (const auto& t : LabelTexts) {
+            if (t == text) return true;
+        }
+        return false;
+    }
+};
+
+class DialogE2E : public ::testing::Test {
+protected:
+    fs::path Ini() const { return fs::path(copy_.Exe()).replace_extension(L".ini"); }
+    std::optional<std::string> ReadIni() const {
+        std::ifstream in(Ini(), std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Starts the saver in configuration mode with the owner in the foreground.
+    void Start() {
+        owner_ = std::make_unique<OwnerWindow>();
+        saver_ = std::make_unique<SaverProcess>(copy_.Exe(), L"/c");
+    }
+    Dialog WaitForDialog() {
+        HWND h = nullptr;
+        if (!WaitUntil([&] { return (h = FindTopWindow(*saver_, kCaption)) != nullptr; }, kDeadline)) {
+            throw std::runtime_error("the settings dialog did not appear");
+        }
+        return Dialog(h);
+    }
+    HWND WaitForErrorBox() {
+        HWND h = nullptr;
+        WaitUntil([&] { return (h = FindTopWindow(*saver_, L"Mareto", L"#32770")) != nullptr; }, kDeadline);
+        return h;
+    }
+    static std::wstring BoxText(HWND box) {
+        std::wstring all;
+        for (HWND h : Descendants(box)) all += TextOf(h) + L"\n";
+        return all;
+    }
+    void CloseErrorBox(HWND box) {
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }, kDeadline));
+    }
+    bool WaitExit() { return saver_->WaitExit(kDeadline); }
+    // Waits for a posted change to arrive.
+    static bool WaitText(HWND h, const std::wstring& text) {
+        return WaitUntil([&] { return TextOf(h) == text; }, kDeadline);
+    }
+
+    SaverCopy copy_;
+    std::unique_ptr<OwnerWindow> owner_;
+    std::unique_ptr<SaverProcess> saver_;  // killed first, if still running
+};
+
+TEST_F(DialogE2E, WithoutSettingsShowsDefaultsDisablesOwnerAndOkWritesTheFile) {
+    Start();
+    Dialog d = WaitForDialog();
+    EXPECT_EQ(d.Speed(), 100);
+    EXPECT_EQ(Send(d.Track, TBM_GETRANGEMIN, 0, 0), 10);
+    EXPECT_EQ(Send(d.Track, TBM_GETRANGEMAX, 0, 0), 300);
+    EXPECT_EQ(TextOf(d.SpeedEdit), L"100");
+    EXPECT_EQ(TextOf(d.FormationEdit), L"1");
+    EXPECT_EQ(Send(d.UpDown, UDM_GETRANGE, 0, 0), MAKELONG(4, 1));  // screen taller than 600
+    EXPECT_EQ(d.TickedMask(), 0x1FFEFu);
+    for (std::size_t k = 0; k < d.Boxes.size(); ++k)
+        EXPECT_EQ(IsWindowEnabled(d.Boxes[k]) != FALSE, k != 4) << k;
+    EXPECT_TRUE(d.HasLabel(L"Maretoスクリーンセーバ Ver 1.0.0.0"));
+    EXPECT_TRUE(d.HasLabel(L"https://mareto.example.jp/"));
+    EXPECT_TRUE(d.HasLabel(L"info@mareto.example.jp"));
+    EXPECT_FALSE(d.HasLabel(L"Copyright (C) ..."));  // replaced from the version resource
+    EXPECT_EQ(GetWindow(d.Window, GW_OWNER), owner_->Get());
+    EXPECT_FALSE(IsWindowEnabled(owner_->Get()));
+    EXPECT_FALSE(fs::exists(Ini()));
+
+    PostMessageW(d.Ok, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitExit());
+    EXPECT_EQ(ReadIni(), kDefaultFile);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(owner_->Get()) != FALSE; }, kDeadline));
+}
+
+TEST_F(DialogE2E, EditsAreCorrectedAtOnceAndEnterStoresTheResult) {
+    Start();
+    Dialog d = WaitForDialog();
+    const struct {
+        HWND Dialog::*Edit;
+        const wchar_t* Typed;
+        const wchar_t* Shown;
+    } cases[] = {{&Dialog::SpeedEdit, L"", L"100"},      {&Dialog::SpeedEdit, L"1", L"10"},
+                 {&Dialog::SpeedEdit, L"400", L"300"},   {&Dialog::SpeedEdit, L"abc", L"100"},
+                 {&Dialog::SpeedEdit, L" 0x96", L"150"}, {&Dialog::FormationEdit, L"4", L"4"},
+                 {&Dialog::FormationEdit, L"7", L"4"},   {&Dialog::FormationEdit, L"", L"1"},
+                 {&Dialog::FormationEdit, L"3", L"3"},   {&Dialog::SpeedEdit, L"275", L"275"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "typed \"" << fs::path(c.Typed).string() << "\"");
+        SetText(d.*c.Edit, c.Typed);
+        EXPECT_EQ(TextOf(d.*c.Edit), c.Shown);
+    }
+    EXPECT_EQ(d.Speed(), 275);
+    EXPECT_EQ(LOWORD(Send(d.UpDown, UDM_GETPOS, 0, 0)), 3);
+    // Enter in an edit presses the default button.
+    PostMessageW(d.SpeedEdit, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageW(d.SpeedEdit, WM_KEYUP, VK_RETURN, 0);
+    ASSERT_TRUE(WaitExit());
+    EXPECT_EQ(ReadIni(),
+              "[Scrsrv_Main]\r\nAddition=275\r\nFormation=3\r\n\r\n[Scrsrv_Mareto]\r\nTrain=131055\r\n\r\n");
+}
+
+TEST_F(DialogE2E, TrackBarMovesUpdateTheSpeedEdit) {
+    Start();
+    Dialog d = WaitForDialog();
+    // A drag: the thumb moves, then the track bar tells its parent.
+    Send(d.Track, TBM_SETPOS, TRUE, 250);
+    Send(GetParent(d.Track), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 250), reinterpret_cast<LPARAM>(d.Track));
+    EXPECT_EQ(TextOf(d.SpeedEdit), L"250");
+    const struct {
+        WPARAM Key;
+        const wchar_t* Shown;
+    } keys[] = {{VK_END, L"300"}, {VK_PRIOR, L"250"}, {VK_HOME, L"10"}, {VK_RIGHT, L"11"}, {VK_NEXT, L"61"}};
+    for (const auto& k : keys) {
+        PostMessageW(d.Track, WM_KEYDOWN, k.Key, 0);
+        PostMessageW(d.Track, WM_KEYUP, k.Key, 0);
+        EXPECT_TRUE(WaitText(d.SpeedEdit, k.Shown)) << k.Key;
+        EXPECT_EQ(TextOf(d.SpeedEdit), k.Shown);
+    }
+    EXPECT_EQ(d.Speed(), 61);
+    // The up-down's arrow keys step the formation count through its edit.
+    PostMessageW(d.FormationEdit, WM_KEYDOWN, VK_UP, 0);
+    PostMessageW(d.FormationEdit, WM_KEYUP, VK_UP, 0);
+    EXPECT_TRUE(WaitText(d.FormationEdit, L"2"));
+    PostMessageW(d.Ok, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitExit());
+    EXPECT_EQ(ReadIni(),
+              "[Scrsrv_Main]\r\nAddition=61\r\nFormation=2\r\n\r\n[Scrsrv_Mareto]\r\nTrain=131055\r\n\r\n");
+}
+
+TEST_F(DialogE2E, FileOfAnyStyleIsReadAndRewrittenCleanly) {
+    copy_.WriteSettings(
+        "; written by hand\r\n\r\n[Other.Program]\r\nName=Value\r\n\r\n[scrsrv_main]\r\n"
+        "addition =  $C8  \r\n; a comment inside\r\nformation=   "
+        "3\r\n\r\n[SCRSRV_MARETO]\r\ntrain=0x1000F\r\n");
+    Start();
+    Dialog d = WaitForDialog();
+    EXPECT_EQ(TextOf(d.SpeedEdit), L"200");
+    EXPECT_EQ(d.Speed(), 200);
+    EXPECT_EQ(TextOf(d.FormationEdit), L"3");
+    EXPECT_EQ(d.TickedMask(), 0x1000Fu);
+    Send(d.Boxes[1], BM_CLICK, 0, 0);  // untick B
+    Send(d.Boxes[8], BM_CLICK, 0, 0);  // tick J
+    PostMessageW(d.Ok, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitExit());
+    EXPECT_EQ(ReadIni(),
+              "[Other.Program]\r\nName=Value\r\n\r\n[scrsrv_main]\r\nAddition=200\r\nFormation=3\r\n\r\n"
+              "[SCRSRV_MARETO]\r\nTrain=65805\r\n\r\n");
+}
+
+TEST_F(DialogE2E, CancelAndEscapeLeaveTheFileAlone) {
+    const std::string original = "[Scrsrv_Main]\r\nAddition=20\r\n";
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc" : "Cancel");
+        copy_.WriteSettings(original);
+        Start();
+        Dialog d = WaitForDialog();
+        SetText(d.SpeedEdit, L"250");
+        Send(d.Boxes[0], BM_CLICK, 0, 0);
+        if (escape) {
+            PostMessageW(d.Track, WM_KEYDOWN, VK_ESCAPE, 0);
+            PostMessageW(d.Track, WM_KEYUP, VK_ESCAPE, 0);
+        } else {
+            PostMessageW(d.Cancel, BM_CLICK, 0, 0);
+        }
+        ASSERT_TRUE(WaitExit());
+        EXPECT_EQ(ReadIni(), original);
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(owner_->Get()) != FALSE; }, kDeadline));
+    }
+}
+
+// Holds the settings file so that it cannot be replaced: by its read-only attribute or by
+// an open handle that shares nothing.
+class FileLock {
+public:
+    FileLock(const fs::path& path, bool readOnlyAttribute) : path_(path), attribute_(readOnlyAttribute) {
+        if (attribute_) {
+            SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY);
+        } else {
+            handle_ = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        }
+    }
+    ~FileLock() { Release(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    void Release() {
+        if (attribute_) SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        attribute_ = false;
+    }
+    [[nodiscard]] bool Held() const { return attribute_ || handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    fs::path path_;
+    bool attribute_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(DialogE2E, UnwritableFileOnOkIsReportedAndTheDialogStaysOpen) {
+    const std::string original = "[Scrsrv_Main]\r\nAddition=20\r\n";
+    for (const bool attribute : {true, false}) {
+        SCOPED_TRACE(attribute ? "read-only attribute" : "exclusive handle");
+        copy_.WriteSettings(original);
+        Start();
+        Dialog d = WaitForDialog();
+        SetText(d.SpeedEdit, L"250");
+        FileLock lock(Ini(), attribute);
+        ASSERT_TRUE(lock.Held());
+        PostMessageW(d.Ok, BM_CLICK, 0, 0);
+        HWND box = WaitForErrorBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(BoxText(box).find(L"Mareto64.ini"), std::wstring::npos) << fs::path(BoxText(box)).string();
+        CloseErrorBox(box);
+        EXPECT_TRUE(IsWindow(d.Window));
+        EXPECT_TRUE(saver_->Running());
+        EXPECT_EQ(TextOf(d.SpeedEdit), L"250");
+        lock.Release();
+        EXPECT_EQ(ReadIni(), original);
+        PostMessageW(d.Ok, BM_CLICK, 0, 0);
+        ASSERT_TRUE(WaitExit());
+        EXPECT_EQ(
+            ReadIni(),
+            "[Scrsrv_Main]\r\nAddition=250\r\nFormation=1\r\n\r\n[Scrsrv_Mareto]\r\nTrain=131055\r\n\r\n");
+    }
+}
+
+TEST_F(DialogE2E, UnreadableFileIsReportedAndTheDialogOpensWithDefaults) {
+    copy_.WriteSettings("[Scrsrv_Main]\r\nAddition=20\r\n");
+    FileLock lock(Ini(), false);
+    Start();
+    HWND box = WaitForErrorBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(BoxText(box).find(L"Mareto64.ini"), std::wstring::npos);
+    CloseErrorBox(box);
+    Dialog d = WaitForDialog();
+    EXPECT_EQ(TextOf(d.SpeedEdit), L"100");
+    EXPECT_EQ(d.Speed(), 100);
+    EXPECT_EQ(TextOf(d.FormationEdit), L"1");
+    EXPECT_EQ(d.TickedMask(), 0x1FFEFu);
+    EXPECT_TRUE(d.HasLabel(L"Maretoスクリーンセーバ Ver 1.0.0.0"));
+    lock.Release();
+    PostMessageW(d.Cancel, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitExit());
+    EXPECT_EQ(ReadIni(), "[Scrsrv_Main]\r\nAddition=20\r\n");
+}
+
+}  // namespace
