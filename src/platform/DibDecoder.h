@@ -27,10 +27,12 @@ struct DibInfo {
 };
 
 // Parses the header, colour table and pixel rows; raises plat::Exception for data that is
-// not an uncompressed 8-bit (or other supported) DIB, or that is shorter than it claims.
+// not an uncompressed 1-, 4- or 8-bit DIB with a 40-, 108- or 124-byte header, or that is
+// shorter than it claims. Trailing bytes are ignored.
 [[nodiscard]] DibInfo ParseDib(std::span<const std::byte> data);
 
-// ParseDib, then the pixels turned into a 32-bit bitmap.
+// ParseDib, then the pixels turned into a 32-bit bitmap; an index past the colour table
+// shows as black.
 [[nodiscard]] Bitmap DecodeDib(std::span<const std::byte> data);
 
 } // namespace plat

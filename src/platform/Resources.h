@@ -18,7 +18,8 @@ constexpr std::uint16_t kResourceTypeBitmap = 2;
 
 namespace mem {
 // In-memory build only: resources come from files. A bitmap "NAME" is read from
-// <dir>/NAME.bmp (upper case), its 14-byte file header skipped.
+// <dir>/NAME.bmp (upper case), its 14-byte file header skipped, once per file and kept.
+// Names other than letters, digits, '_' and '-' name no resource.
 void SetResourceDirectory(const std::filesystem::path& dir);
 } // namespace mem
 
