@@ -10,4 +10,4 @@ namespace plat {
 // Milliseconds since system start, wrapping at 2^32.
 [[nodiscard]] std::uint32_t TickCount();
 
-} // namespace plat
+}  // namespace plat

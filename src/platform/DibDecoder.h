@@ -1,11 +1,11 @@
 #pragma once
 // Decodes the data of an RT_BITMAP resource: a device-independent bitmap without file header.
-#include "platform/Bitmap.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "platform/Bitmap.h"
 
 namespace plat {
 
@@ -22,8 +22,8 @@ struct DibInfo {
     std::int32_t YPelsPerMeter = 0;
     std::uint32_t ClrUsed = 0;
     std::uint32_t ClrImportant = 0;
-    std::vector<Pixel> Palette;              // as 0x00RRGGBB
-    std::vector<std::uint8_t> Indices;       // Width x |Height|, top-down, one index per pixel
+    std::vector<Pixel> Palette;         // as 0x00RRGGBB
+    std::vector<std::uint8_t> Indices;  // Width x |Height|, top-down, one index per pixel
 };
 
 // Parses the header, colour table and pixel rows; raises plat::Exception for data that is
@@ -35,4 +35,4 @@ struct DibInfo {
 // shows as black.
 [[nodiscard]] Bitmap DecodeDib(std::span<const std::byte> data);
 
-} // namespace plat
+}  // namespace plat

@@ -21,6 +21,6 @@ namespace mem {
 // <dir>/NAME.bmp (upper case), its 14-byte file header skipped, once per file and kept.
 // Names other than letters, digits, '_' and '-' name no resource.
 void SetResourceDirectory(const std::filesystem::path& dir);
-} // namespace mem
+}  // namespace mem
 
-} // namespace plat
+}  // namespace plat
