@@ -323,6 +323,67 @@ TEST_F(DialogE2E, CancelAndEscapeLeaveTheFileAlone) {
     }
 }
 
+// How a link label looks on screen: its text colour and whether a full row of it is that
+// colour (the underline).
+struct LinkLook {
+    int Blue = 0;
+    int Purple = 0;
+    bool Underlined = false;
+};
+
+LinkLook LookAt(HWND label) {
+    RECT r{};
+    GetWindowRect(label, &r);
+    const Screenshot s = CaptureScreen();
+    LinkLook look;
+    for (int y = r.top; y < r.bottom; ++y) {
+        int coloured = 0;
+        for (int x = r.left; x < r.right; ++x) {
+            const std::uint32_t p = s.At(x - s.Left, y - s.Top) & 0xFFFFFF;
+            if (p == 0x0000FF) ++look.Blue, ++coloured;
+            if (p == 0x800080) ++look.Purple, ++coloured;
+        }
+        if (coloured * 10 >= (r.right - r.left) * 9) look.Underlined = true;
+    }
+    return look;
+}
+
+TEST_F(DialogE2E, LinkLabelIsPurpleUnderThePointerAndPlainBlueAfter) {
+    Start();
+    Dialog d = WaitForDialog();
+    HWND link = nullptr;
+    for (HWND h : Descendants(d.Window)) {
+        if (TextOf(h) == L"https://mareto.example.jp/") link = h;
+    }
+    ASSERT_NE(link, nullptr);
+    RECT r{};
+    GetWindowRect(link, &r);
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const LinkLook l = LookAt(link);
+            return l.Blue > 0 && l.Underlined;
+        },
+        kDeadline));
+
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const LinkLook l = LookAt(link);
+            return l.Purple > 0 && l.Blue == 0 && l.Underlined;
+        },
+        kDeadline));
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const LinkLook l = LookAt(link);
+            return l.Blue > 0 && l.Purple == 0 && !l.Underlined;
+        },
+        kDeadline));
+    PostMessageW(d.Cancel, BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitExit());
+}
+
 // Holds the settings file so that it cannot be replaced: by its read-only attribute or by
 // an open handle that shares nothing.
 class FileLock {
