@@ -82,8 +82,10 @@ std::optional<std::string> ReadFileIfExists(const std::filesystem::path& path) {
 
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
+    std::string suffix = ".";
+    suffix.append(std::to_string(::getpid())).append("-").append(std::to_string(counter++)).append(".tmp");
     std::filesystem::path temp = path;
-    temp += "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    temp += suffix;
 
     // A read-only target stays as it is, as on Windows, although POSIX would let a rename
     // replace it.
