@@ -14,11 +14,6 @@ void Application::AdoptMainForm(std::unique_ptr<Form> form) {
     mainForm_->RunCreate();
 }
 
-void Application::DestroyMainForm() {
-    if (!mainForm_) return;
-    mainForm_->DestroyHandle();
-    mainForm_.reset();
-}
 
 void Application::HandleException() noexcept {
     try {

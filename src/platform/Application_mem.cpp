@@ -30,6 +30,12 @@ void Application::Run() {
 
 void Application::Terminate() { terminated_.store(true, std::memory_order_release); }
 
+void Application::DestroyMainForm() {
+    if (!mainForm_) return;
+    mainForm_->DestroyHandle();
+    mainForm_.reset();
+}
+
 void Application::ShowException(const std::exception& e) { mem::ShownErrors().emplace_back(e.what()); }
 
 namespace mem {

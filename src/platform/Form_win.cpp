@@ -99,26 +99,27 @@ void EnsureBackBuffer(Form::Impl& impl, HDC screen, int w, int h) {
     impl.backH = h;
 }
 
-// Composes the invalid part of the client area off screen (background, then every image
-// in order) and copies it to the screen in one piece.
-void Paint(Form& f, HWND hwnd) {
-    PAINTSTRUCT ps{};
-    HDC dc = BeginPaint(hwnd, &ps);
-    struct EndPaintGuard {
-        HWND h;
-        PAINTSTRUCT* p;
-        ~EndPaintGuard() { EndPaint(h, p); }
-    } guard{hwnd, &ps};
+// Composes a part of the client area off screen (background, then every image in order)
+// and copies it to the screen in one piece.
+void Compose(Form& f, HWND hwnd, HDC dc, const Rect& area) {
     RECT client{};
     GetClientRect(hwnd, &client);
-    const Rect clip = Intersect(Rect{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom},
-                                Rect{0, 0, client.right, client.bottom});
+    const Rect clip = Intersect(area, Rect{0, 0, client.right, client.bottom});
     if (clip.Empty()) return;
     Form::Impl& impl = *f.impl_;
     EnsureBackBuffer(impl, dc, client.right, client.bottom);
     const auto stride = static_cast<std::size_t>(impl.backW);
     const auto clipW = static_cast<std::size_t>(clip.Right - clip.Left);
-    for (int y = clip.Top; y < clip.Bottom; ++y) {
+    // An image that covers the whole area (a strip repainting itself) makes the background
+    // fill pointless.
+    bool covered = false;
+    for (const Image* image : f.images_) {
+        const Bitmap& pic = image->Picture();
+        const Rect shown{image->Left(), image->Top(), image->Left() + std::min(image->Width(), pic.Width()),
+                         image->Top() + std::min(image->Height(), pic.Height())};
+        if (Intersect(shown, clip) == clip) covered = true;
+    }
+    for (int y = clip.Top; y < clip.Bottom && !covered; ++y) {
         Pixel* row = impl.backBits + static_cast<std::size_t>(y) * stride + clip.Left;
         if (f.color_ == 0) {
             std::memset(row, 0, clipW * sizeof(Pixel));
@@ -141,6 +142,33 @@ void Paint(Form& f, HWND hwnd) {
     GdiFlush();
     BitBlt(dc, clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top, impl.backDc.Get(), clip.Left,
            clip.Top, SRCCOPY);
+}
+
+void Paint(Form& f, HWND hwnd) {
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(hwnd, &ps);
+    struct EndPaintGuard {
+        HWND h;
+        PAINTSTRUCT* p;
+        ~EndPaintGuard() { EndPaint(h, p); }
+    } guard{hwnd, &ps};
+    Compose(f, hwnd, dc, Rect{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom});
+}
+
+// A repaint that must show at once is drawn straight away rather than through an
+// invalidation and WM_PAINT: the round trips of the paint cycle cost more than the drawing.
+void PaintNow(Form& f, HWND hwnd, const Rect& area) {
+    if (!IsWindowVisible(hwnd)) return;
+    HDC dc = GetDC(hwnd);
+    if (dc == nullptr) return;
+    struct ReleaseGuard {
+        HWND h;
+        HDC d;
+        ~ReleaseGuard() { ReleaseDC(h, d); }
+    } guard{hwnd, dc};
+    Compose(f, hwnd, dc, area);
+    const RECT rc{area.Left, area.Top, area.Right, area.Bottom};
+    ValidateRect(hwnd, &rc);
 }
 
 void SyncBounds(Form& f, HWND hwnd) {
@@ -459,9 +487,12 @@ void Form::InvalidateClientRect(const Rect& r, bool now) {
     if (now) ++repaints_;
     if (handle_ == 0) return;
     HWND hwnd = win::ToHwnd(handle_);
-    const RECT rc{r.Left, r.Top, r.Right, r.Bottom};
-    InvalidateRect(hwnd, &rc, FALSE);
-    if (now) UpdateWindow(hwnd);
+    if (now) {
+        PaintNow(*this, hwnd, r);
+    } else {
+        const RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+        InvalidateRect(hwnd, &rc, FALSE);
+    }
 }
 
 std::intptr_t Form::Perform(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
