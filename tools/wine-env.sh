@@ -19,18 +19,10 @@ mareto_wine_prefix() {
     DISPLAY= "$WINE64" wineboot -i >/dev/null 2>&1 || true
     /usr/lib/wine/wineserver -w
     local font=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
-    local reg="$WINEPREFIX/mareto-fonts.reg"
-    {
-        printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-        printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\r\n'
-        printf '"Tahoma"=hex(7):'
-        # REG_MULTI_SZ as UTF-16LE hex: "<file>,<face>\0\0"
-        printf '%s' "NotoSansCJK-Regular.ttc,Noto Sans CJK JP" | iconv -t UTF-16LE | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//'
-        printf '00,00,00,00\r\n\r\n'
-    } >"$reg"
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     cp -f "$font" "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-    DISPLAY= "$WINE64" regedit /S "$reg" >/dev/null 2>&1 || true
+    DISPLAY= "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+        /v Tahoma /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP' /f >/dev/null 2>&1
     /usr/lib/wine/wineserver -w
     touch "$WINEPREFIX/.mareto-ready"
 }
