@@ -16,6 +16,20 @@ std::int32_t Form::Scale(std::int32_t designPixels) const {
     return static_cast<std::int32_t>(scaled >= 0 ? (scaled + 48) / 96 : (scaled - 48) / 96);
 }
 
+void Form::Free(Form* form) {
+    if (form == nullptr) return;
+    form->DestroyHandle();
+    delete form;
+}
+
+void Form::DeleteOwnedImages() {
+    for (Image* image : std::vector<Image*>(images_)) {
+        image->DetachFromOwner();
+        delete image;
+    }
+    images_.clear();
+}
+
 void Form::CreateParams(CreateParamsRec& params) {
     params.Caption = caption_;
     params.X = left_;

@@ -182,6 +182,7 @@ public:
     CreateParamsRec lastParams_;   // as the window was created, for tests
     bool destroyed_ = false;
 
+    void DeleteOwnedImages();
     void CallDoShow();
     void CallDoDestroy();
     bool CallWndProc(Message& m) { return WndProc(m); }

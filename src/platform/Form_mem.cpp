@@ -20,18 +20,7 @@ void SetModalDriver(std::function<void(Form&)> driver) { g_modalDriver = std::mo
 
 Form::Form() = default;
 
-Form::~Form() {
-    for (Image* image : std::vector<Image*>(images_)) {
-        image->DetachFromOwner();
-        delete image;
-    }
-}
-
-void Form::Free(Form* form) {
-    if (form == nullptr) return;
-    form->DestroyHandle();
-    delete form;
-}
+Form::~Form() { DeleteOwnedImages(); }
 
 WindowHandle Form::Handle() {
     if (handle_ == 0) {

@@ -318,18 +318,10 @@ Form::Form() : impl_(new Impl) {}
 Form::~Form() {
     destroyed_ = true;  // no handler runs from a destructor
     if (handle_ != 0) DestroyWindow(win::ToHwnd(handle_));
-    for (Image* image : std::vector<Image*>(images_)) {
-        image->DetachFromOwner();
-        delete image;
-    }
+    DeleteOwnedImages();
     delete impl_;
 }
 
-void Form::Free(Form* form) {
-    if (form == nullptr) return;
-    form->DestroyHandle();
-    delete form;
-}
 
 WindowHandle Form::Handle() {
     if (handle_ != 0) return handle_;

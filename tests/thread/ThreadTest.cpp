@@ -126,6 +126,9 @@ TEST_F(ThreadTest, TerminationAtRandomMoments) {
                 w.Terminate();
                 w.WaitFor();
                 EXPECT_TRUE(w.Finished());
+                const int atWait = served;
+                plat::CheckSynchronize();
+                EXPECT_EQ(served, atWait) << "a call ran after the wait returned";
             }
             // Otherwise the destructor terminates and waits.
         }
