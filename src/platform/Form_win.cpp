@@ -452,6 +452,8 @@ int Form::ShowModal() {
     HWND hwnd = win::ToHwnd(Handle());
     SetForegroundWindow(hwnd);
     SetActiveWindow(hwnd);
+    // As in any dialog, the keyboard starts on the first control in tab order.
+    if (HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE)) SetFocus(first);
     MSG m{};
     while (modalResult_ == mr::kNone && handle_ != 0) {
         const BOOL r = GetMessageW(&m, nullptr, 0, 0);
