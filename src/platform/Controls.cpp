@@ -74,7 +74,7 @@ void WinControl::SetTabOrder(int order) {
     PlaceInTabOrder();
 }
 
-void WinControl::SetFont(const FontSpec& font) {
+void WinControl::SetFont(const FontInfo& font) {
     font_ = font;
     SysSetFont();
 }
@@ -257,7 +257,7 @@ void Label::SetText(const std::string& text) {
     AdjustSize();
 }
 
-void Label::SetFont(const FontSpec& font) {
+void Label::SetFont(const FontInfo& font) {
     WinControl::SetFont(font);
     AdjustSize();
 }

@@ -87,8 +87,8 @@ public:
     void SetTabOrder(int order);
     [[nodiscard]] int TabOrder() const { return tabOrder_; }
     // Font height is in 96-dpi pixels (negative: character height); the colour is the text's.
-    virtual void SetFont(const FontSpec& font);
-    [[nodiscard]] const FontSpec& Font() const { return font_; }
+    virtual void SetFont(const FontInfo& font);
+    [[nodiscard]] const FontInfo& Font() const { return font_; }
     virtual void SetText(const std::string& text);
     [[nodiscard]] const std::string& Text() const { return text_; }
 
@@ -123,7 +123,7 @@ protected:
     bool visible_ = true;
     bool enabled_ = true;
     int tabOrder_ = -1;
-    FontSpec font_;
+    FontInfo font_;
     std::string text_;
     ControlParams lastParams_;
     bool tabStop_ = false;
@@ -236,7 +236,7 @@ class Label : public WinControl {
 public:
     Label(Form* owner, GroupBox* parent);
     void SetText(const std::string& text) override;
-    void SetFont(const FontSpec& font) override;
+    void SetFont(const FontInfo& font) override;
     void SetAutoSize(bool on);
     void SetRightJustify(bool on);
     void SetHandCursor(bool on) { handCursor_ = on; }
@@ -316,6 +316,6 @@ struct TextSize {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
 };
-[[nodiscard]] TextSize MeasureText(const Form& owner, const FontSpec& font, const std::string& text);
+[[nodiscard]] TextSize MeasureText(const Form& owner, const FontInfo& font, const std::string& text);
 
 }  // namespace plat

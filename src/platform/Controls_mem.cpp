@@ -13,7 +13,7 @@ Pixel ButtonFaceColor() {
     return Rgb(0xF0, 0xF0, 0xF0);
 }
 
-TextSize MeasureText(const Form&, const FontSpec&, const std::string& text) {
+TextSize MeasureText(const Form&, const FontInfo&, const std::string& text) {
     // A stand-in for the font's metrics: 6 px per ASCII character, 11 px per other one.
     std::int32_t width = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -57,19 +57,19 @@ UINT NextControlId() {
 }
 
 // One font object per distinct font, alive until the process ends.
-HFONT CachedFont(const Form& owner, const FontSpec& spec) {
+HFONT CachedFont(const Form& owner, const FontInfo& info) {
     using Key = std::tuple<std::string, std::int32_t, bool>;
     static std::map<Key, win::GdiObject<HFONT>> fonts;
-    const Key key{spec.Name, owner.Scale(spec.Height), spec.Underline};
+    const Key key{info.Name, owner.Scale(info.Height), info.Underline};
     auto it = fonts.find(key);
     if (it != fonts.end()) return it->second.Get();
     LOGFONTW lf{};
     lf.lfHeight = std::get<1>(key);
     lf.lfWeight = FW_NORMAL;
-    lf.lfUnderline = spec.Underline ? TRUE : FALSE;
+    lf.lfUnderline = info.Underline ? TRUE : FALSE;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = DEFAULT_QUALITY;
-    const std::wstring face = win::Widen(spec.Name);
+    const std::wstring face = win::Widen(info.Name);
     wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
     HFONT font = CreateFontIndirectW(&lf);
     if (font == nullptr) throw EOutOfResources("Out of system resources");
@@ -102,7 +102,7 @@ Pixel ButtonFaceColor() {
     return Rgb(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-TextSize MeasureText(const Form& owner, const FontSpec& font, const std::string& text) {
+TextSize MeasureText(const Form& owner, const FontInfo& font, const std::string& text) {
     HDC dc = GetDC(nullptr);
     if (dc == nullptr) throw EOutOfResources("Out of system resources");
     struct Release {

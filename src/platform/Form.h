@@ -51,7 +51,7 @@ constexpr ShiftState kAlt = 2;
 constexpr ShiftState kCtrl = 4;
 } // namespace shift
 
-struct FontSpec {
+struct FontInfo {
     std::string Name = "Tahoma";
     std::int32_t Height = -11;   // negative: character height in pixels at 96 dpi
     Pixel Color = kBlack;
@@ -101,7 +101,7 @@ public:
     [[nodiscard]] bool DoubleBuffered() const { return doubleBuffered_; }
     void SetImeMode(ImeMode m);
     [[nodiscard]] ImeMode GetImeMode() const { return imeMode_; }
-    FontSpec Font;
+    FontInfo Font;
     // Positions and sizes given at 96 dpi are scaled to the system's dpi (dialogs).
     void SetScaleByDpi(bool on) { scaleByDpi_ = on; }
     [[nodiscard]] std::int32_t Scale(std::int32_t designPixels) const;

@@ -19,7 +19,7 @@ TfrmScrSrv::TfrmScrSrv() {
     SetCaption("frmScrSrv");
     SetBounds(0, 0, 434, 320);
     SetColor(plat::Rgb(0xF0, 0xF0, 0xF0));
-    Font = plat::FontSpec{"Tahoma", -11, plat::kBlack, false};
+    Font = plat::FontInfo{"Tahoma", -11, plat::kBlack, false};
     imgRailway1 = new plat::Image(this);
     imgRailway1->SetBounds(8, 8, 105, 105);
     imgRailway2 = new plat::Image(this);

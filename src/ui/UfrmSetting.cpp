@@ -68,8 +68,8 @@ std::unique_ptr<T> Make(plat::Form* owner, plat::GroupBox* parent, std::int32_t 
     return c;
 }
 
-plat::FontSpec LinkFont(const plat::FontSpec& base) {
-    plat::FontSpec f = base;
+plat::FontInfo LinkFont(const plat::FontInfo& base) {
+    plat::FontInfo f = base;
     f.Name = "Tahoma";
     f.Height = -11;
     f.Color = kLinkColor;
@@ -85,7 +85,7 @@ TfrmSetting::TfrmSetting() {
     SetScaleByDpi(true);
     SetClientSize(474, 277);
     SetColor(plat::ButtonFaceColor());
-    Font = plat::FontSpec{"Tahoma", -11, plat::kBlack, false};
+    Font = plat::FontInfo{"Tahoma", -11, plat::kBlack, false};
 
     using plat::Button;
     using plat::CheckBox;
@@ -302,14 +302,14 @@ void TfrmSetting::cbxClick(plat::WinControl& Sender) {
 }
 
 void TfrmSetting::SetOnLblColor(plat::WinControl& Sender) {
-    plat::FontSpec f = Sender.Font();
+    plat::FontInfo f = Sender.Font();
     f.Color = kLinkHoverColor;
     f.Underline = true;
     Sender.SetFont(f);
 }
 
 void TfrmSetting::SetOffLblColor(plat::WinControl& Sender) {
-    plat::FontSpec f = Sender.Font();
+    plat::FontInfo f = Sender.Font();
     f.Color = kLinkColor;
     f.Underline = false;
     Sender.SetFont(f);

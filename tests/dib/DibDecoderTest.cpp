@@ -10,17 +10,17 @@
 namespace {
 
 using dibfixture::Build;
-using dibfixture::Spec;
+using dibfixture::DibShape;
 
 struct GoodCase {
     const char* Name;
-    Spec Dib;
+    DibShape Dib;
 };
 
 class DibGood : public testing::TestWithParam<GoodCase> {};
 
 TEST_P(DibGood, DecodesEveryPixelTopDown) {
-    const Spec& s = GetParam().Dib;
+    const DibShape& s = GetParam().Dib;
     const auto data = Build(s);
     const plat::DibInfo info = plat::ParseDib(data);
     const std::int32_t rows = s.Height < 0 ? -s.Height : s.Height;
@@ -41,8 +41,8 @@ TEST_P(DibGood, DecodesEveryPixelTopDown) {
     }
 }
 
-Spec Make(std::int32_t w, std::int32_t h, std::uint16_t bpp, std::uint32_t clrUsed, std::uint32_t entries) {
-    Spec s;
+DibShape Make(std::int32_t w, std::int32_t h, std::uint16_t bpp, std::uint32_t clrUsed, std::uint32_t entries) {
+    DibShape s;
     s.Width = w;
     s.Height = h;
     s.BitCount = bpp;
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GoodCase>& i) { return std::string(i.param.Name); });
 
 TEST(DibDecoder, IndexBeyondShortColourTableIsBlack) {
-    Spec s = Make(4, 2, 8, 4, 4);
+    DibShape s = Make(4, 2, 8, 4, 4);
     s.Colour = [](std::uint32_t c) { return 0x101010u * (c + 1); };
     s.Index = [](std::int32_t x, std::int32_t) { return static_cast<std::uint8_t>(x == 3 ? 200 : x); };
     const plat::Bitmap bmp = plat::DecodeDib(Build(s));
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Mutation>& i) { return std::string(i.param.Name); });
 
 TEST(DibDecoder, EveryTruncationRaises) {
-    for (const Spec& s : {Make(5, 3, 8, 32, 32), Make(3, -2, 8, 0, 256), Make(11, 2, 4, 0, 16)}) {
+    for (const DibShape& s : {Make(5, 3, 8, 32, 32), Make(3, -2, 8, 0, 256), Make(11, 2, 4, 0, 16)}) {
         const auto data = Build(s);
         for (std::size_t n = 0; n < data.size(); ++n) {
             const std::vector<std::byte> cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));

@@ -7,7 +7,7 @@
 
 namespace dibfixture {
 
-struct Spec {
+struct DibShape {
     std::int32_t Width = 5;
     std::int32_t Height = 3;  // positive: bottom-up
     std::uint16_t BitCount = 8;
@@ -32,7 +32,7 @@ inline void Put16(std::vector<std::byte>& out, std::uint16_t v) {
     out.push_back(static_cast<std::byte>(v >> 8));
 }
 
-inline std::uint32_t Stride(const Spec& s) {
+inline std::uint32_t Stride(const DibShape& s) {
     return ((static_cast<std::uint32_t>(s.Width) * s.BitCount + 31) / 32) * 4;
 }
 
@@ -48,7 +48,7 @@ enum Field : std::size_t {
     kClrUsed = 32
 };
 
-inline std::vector<std::byte> Build(const Spec& s) {
+inline std::vector<std::byte> Build(const DibShape& s) {
     std::vector<std::byte> out;
     const std::int32_t rows = s.Height < 0 ? -s.Height : s.Height;
     Put32(out, 40);

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     Decode(std::span<const std::byte>(bytes, size));
 
     static const std::vector<std::byte> base = [] {
-        dibfixture::Spec s;
+        dibfixture::DibShape s;
         s.Width = 9;
         s.Height = 4;
         return dibfixture::Build(s);

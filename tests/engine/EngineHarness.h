@@ -78,7 +78,7 @@ private:
 // Sprite files with a busy pattern, so that a pixel out of place shows.
 inline void WriteSprites(const std::filesystem::path& dir, const std::vector<SpriteFile>& sprites) {
     for (const SpriteFile& sprite : sprites) {
-        dibfixture::Spec spec;
+        dibfixture::DibShape spec;
         spec.Width = sprite.Width;
         spec.Height = kSpriteHeight;
         const auto bytes = dibfixture::AsFile(dibfixture::Build(spec));

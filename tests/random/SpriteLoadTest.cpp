@@ -42,7 +42,7 @@ std::uint32_t Step64(std::uint32_t s) {
 }
 
 std::vector<std::byte> Sprite(std::int32_t width) {
-    dibfixture::Spec s;
+    dibfixture::DibShape s;
     s.Width = width;
     s.Height = 52;
     return dibfixture::AsFile(dibfixture::Build(s));
