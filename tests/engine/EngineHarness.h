@@ -78,10 +78,10 @@ private:
 // Sprite files with a busy pattern, so that a pixel out of place shows.
 inline void WriteSprites(const std::filesystem::path& dir, const std::vector<SpriteFile>& sprites) {
     for (const SpriteFile& sprite : sprites) {
-        dibfixture::DibShape spec;
-        spec.Width = sprite.Width;
-        spec.Height = kSpriteHeight;
-        const auto bytes = dibfixture::AsFile(dibfixture::Build(spec));
+        dibfixture::DibShape shape;
+        shape.Width = sprite.Width;
+        shape.Height = kSpriteHeight;
+        const auto bytes = dibfixture::AsFile(dibfixture::Build(shape));
         std::ofstream out(dir / (std::string(sprite.Name) + ".bmp"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
