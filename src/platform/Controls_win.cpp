@@ -389,16 +389,8 @@ bool Button::Notify(Message& m) {
 // ---- GroupBox ----
 
 bool GroupBox::SubclassMessage(Message& m) {
+    if (win::IsControlNotification(m.Msg)) return DispatchToControl(handle_, m);
     switch (m.Msg) {
-        case WM_COMMAND:
-        case WM_NOTIFY:
-        case WM_HSCROLL:
-        case WM_VSCROLL:
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORBTN:
-        case WM_DRAWITEM:
-            return DispatchToControl(handle_, m);
         case WM_ERASEBKGND: {
             // The button class leaves a group box's inside unpainted, and the form clips it.
             RECT r{};

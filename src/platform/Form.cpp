@@ -30,6 +30,22 @@ void Form::DeleteOwnedImages() {
     images_.clear();
 }
 
+void Form::Close() {
+    if (modal_) {
+        if (modalResult_ == mr::kNone) modalResult_ = mr::kCancel;
+        return;
+    }
+    const bool isMain = Application::Instance().MainForm() == this;
+    CloseAction action = isMain ? CloseAction::Free : CloseAction::Hide;
+    Guarded([&] { DoClose(action); });
+    if (action == CloseAction::None) return;
+    if (isMain) {
+        Application::Instance().Terminate();
+    } else {
+        HideWindow();
+    }
+}
+
 void Form::CreateParams(CreateParamsRec& params) {
     params.Caption = caption_;
     params.X = left_;

@@ -183,6 +183,7 @@ public:
     bool destroyed_ = false;
 
     void DeleteOwnedImages();
+    void HideWindow();  // the system half of hiding a closed form
     void CallDoShow();
     void CallDoDestroy();
     bool CallWndProc(Message& m) { return WndProc(m); }

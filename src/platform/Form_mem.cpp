@@ -74,21 +74,7 @@ void Form::Show() {
     visible_ = true;
 }
 
-void Form::Close() {
-    if (modal_) {
-        if (modalResult_ == mr::kNone) modalResult_ = mr::kCancel;
-        return;
-    }
-    const bool isMain = Application::Instance().MainForm() == this;
-    CloseAction action = isMain ? CloseAction::Free : CloseAction::Hide;
-    Guarded([&] { DoClose(action); });
-    if (action == CloseAction::None) return;
-    if (isMain) {
-        Application::Instance().Terminate();
-    } else {
-        visible_ = false;
-    }
-}
+void Form::HideWindow() { visible_ = false; }
 
 int Form::ShowModal() {
     modalResult_ = mr::kNone;

@@ -193,6 +193,11 @@ bool FormMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
         result = m.Result;
         return true;
     }
+    if (win::IsControlNotification(message)) {
+        if (!DispatchToControl(win::FromHwnd(hwnd), m)) return false;
+        result = m.Result;
+        return true;
+    }
     switch (message) {
         case WM_ERASEBKGND:
             if (!f.controls_.empty() && !f.doubleBuffered_) return false;
@@ -246,19 +251,6 @@ bool FormMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                 // The host does not tell a preview that its window went away; Windows does
                 // destroy our child with it, but only after a while under some systems.
                 if (!IsWindow(GetParent(hwnd))) DestroyWindow(hwnd);
-                return true;
-            }
-            return false;
-        case WM_COMMAND:
-        case WM_NOTIFY:
-        case WM_HSCROLL:
-        case WM_VSCROLL:
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORBTN:
-        case WM_DRAWITEM:
-            if (DispatchToControl(win::FromHwnd(hwnd), m)) {
-                result = m.Result;
                 return true;
             }
             return false;
@@ -424,21 +416,10 @@ void Form::Show() {
     UpdateWindow(hwnd);
 }
 
-void Form::Close() {
-    if (modal_) {
-        if (modalResult_ == mr::kNone) modalResult_ = mr::kCancel;
-        return;
-    }
-    const bool isMain = Application::Instance().MainForm() == this;
-    CloseAction action = isMain ? CloseAction::Free : CloseAction::Hide;
-    Guarded([&] { DoClose(action); });
-    if (action == CloseAction::None) return;
-    if (isMain) {
-        Application::Instance().Terminate();
-    } else if (handle_ != 0) {
-        ShowWindow(win::ToHwnd(handle_), SW_HIDE);
-        visible_ = false;
-    }
+void Form::HideWindow() {
+    if (handle_ == 0) return;
+    ShowWindow(win::ToHwnd(handle_), SW_HIDE);
+    visible_ = false;
 }
 
 int Form::ShowModal() {

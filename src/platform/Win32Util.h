@@ -16,6 +16,24 @@ std::string Narrow(std::wstring_view utf16);
 // The system's text for an error code, without the trailing line break.
 std::string SystemErrorText(DWORD code);
 
+// The notifications a control's window sends its parent, which the parent hands back to
+// the control (DispatchToControl).
+inline bool IsControlNotification(UINT message) {
+    switch (message) {
+        case WM_COMMAND:
+        case WM_NOTIFY:
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORBTN:
+        case WM_DRAWITEM:
+            return true;
+        default:
+            return false;
+    }
+}
+
 inline HWND ToHwnd(std::uintptr_t h) { return reinterpret_cast<HWND>(h); }
 inline std::uintptr_t FromHwnd(HWND h) { return reinterpret_cast<std::uintptr_t>(h); }
 

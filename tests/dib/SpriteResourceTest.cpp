@@ -1,6 +1,8 @@
 // The sprites as the built saver carries them: every resource decodes and keeps the format
 // the engine and the strips rely on.
 #include <gtest/gtest.h>
+
+#include "../common/SpriteTable.h"
 #include <windows.h>
 
 #include <cstdio>
@@ -12,23 +14,8 @@
 
 namespace {
 
-struct SpriteCase {
-    const char* Name;
-    std::int32_t Width;
-    std::uint32_t ClrUsed;
-};
-
-constexpr SpriteCase kSprites[] = {
-    {"M00_00", 1323, 32}, {"M00_01", 1323, 32}, {"M01_00", 947, 32},  {"M01_01", 947, 32},
-    {"M02_00", 1323, 0},  {"M02_01", 1511, 32}, {"M02_02", 1323, 32}, {"M03_00", 1323, 32},
-    {"M03_01", 1323, 0},  {"M03_02", 1323, 32}, {"M05_00", 1323, 32}, {"M05_01", 1323, 32},
-    {"M06_00", 947, 32},  {"M06_01", 1323, 32}, {"M06_02", 1511, 32}, {"M07_00", 1323, 32},
-    {"M07_01", 1323, 32}, {"M08_00", 1511, 0},  {"M08_01", 1511, 32}, {"M08_02", 1511, 32},
-    {"M09_00", 1323, 0},  {"M09_01", 1323, 0},  {"M09_02", 1323, 32}, {"M10_00", 1323, 0},
-    {"M10_01", 1511, 0},  {"M10_02", 1511, 32}, {"M11_00", 1323, 0},  {"M11_01", 1511, 0},
-    {"M11_02", 1511, 32}, {"M12_00", 1511, 32}, {"M12_01", 1511, 32}, {"M13_00", 759, 32},
-    {"M14_00", 325, 32},  {"M15_00", 325, 32},  {"M16_00", 685, 256},
-};
+using SpriteCase = SpriteRow;
+constexpr const auto& kSprites = kSpriteTable;
 
 std::wstring Widen(const char* s) {
     const int n = ::MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);

@@ -1,6 +1,8 @@
 // The committed train sprites: byte-for-byte what the generator writes, and in the format the
 // saver's resources need (parsed here by hand, independently of the program's decoder).
 #include <gtest/gtest.h>
+
+#include "../common/SpriteTable.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,23 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Expected {
-    const char* name;
-    std::int32_t width;
-    std::uint32_t coloursUsed;
-};
-
-constexpr std::array<Expected, 35> kSprites{{
-    {"M00_00", 1323, 32}, {"M00_01", 1323, 32}, {"M01_00", 947, 32},  {"M01_01", 947, 32},
-    {"M02_00", 1323, 0},  {"M02_01", 1511, 32}, {"M02_02", 1323, 32}, {"M03_00", 1323, 32},
-    {"M03_01", 1323, 0},  {"M03_02", 1323, 32}, {"M05_00", 1323, 32}, {"M05_01", 1323, 32},
-    {"M06_00", 947, 32},  {"M06_01", 1323, 32}, {"M06_02", 1511, 32}, {"M07_00", 1323, 32},
-    {"M07_01", 1323, 32}, {"M08_00", 1511, 0},  {"M08_01", 1511, 32}, {"M08_02", 1511, 32},
-    {"M09_00", 1323, 0},  {"M09_01", 1323, 0},  {"M09_02", 1323, 32}, {"M10_00", 1323, 0},
-    {"M10_01", 1511, 0},  {"M10_02", 1511, 32}, {"M11_00", 1323, 0},  {"M11_01", 1511, 0},
-    {"M11_02", 1511, 32}, {"M12_00", 1511, 32}, {"M12_01", 1511, 32}, {"M13_00", 759, 32},
-    {"M14_00", 325, 32},  {"M15_00", 325, 32},  {"M16_00", 685, 256},
-}};
+using Expected = SpriteRow;
+constexpr const auto& kSprites = kSpriteTable;
 
 int CarsFor(std::int32_t width) {
     switch (width) {
@@ -73,22 +60,22 @@ class SpriteFormat : public ::testing::TestWithParam<Expected> {};
 
 TEST_P(SpriteFormat, FileHeaderDibAndPictureRules) {
     const Expected e = GetParam();
-    const auto b = ReadAll(kCommitted / (std::string(e.name) + ".bmp"));
-    ASSERT_GT(b.size(), 54u) << e.name;
+    const auto b = ReadAll(kCommitted / (std::string(e.Name) + ".bmp"));
+    ASSERT_GT(b.size(), 54u) << e.Name;
 
-    const std::size_t entries = e.coloursUsed == 32 ? 32 : 256;
-    const std::size_t stride = (static_cast<std::size_t>(e.width) + 3) / 4 * 4;
+    const std::size_t entries = e.ClrUsed == 32 ? 32 : 256;
+    const std::size_t stride = (static_cast<std::size_t>(e.Width) + 3) / 4 * 4;
     const std::size_t bits = 14 + 40 + 4 * entries;
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
     EXPECT_EQ(U32(b, 2), b.size());
     EXPECT_EQ(U32(b, 6), 0u);
     EXPECT_EQ(U32(b, 10), bits);
-    ASSERT_EQ(b.size(), bits + stride * 52) << e.name;
+    ASSERT_EQ(b.size(), bits + stride * 52) << e.Name;
 
     // The DIB as the resource keeps it once the file header is gone.
     EXPECT_EQ(U32(b, 14), 40u);
-    EXPECT_EQ(static_cast<std::int32_t>(U32(b, 18)), e.width);
+    EXPECT_EQ(static_cast<std::int32_t>(U32(b, 18)), e.Width);
     EXPECT_EQ(static_cast<std::int32_t>(U32(b, 22)), 52);
     EXPECT_EQ(U16(b, 26), 1);
     EXPECT_EQ(U16(b, 28), 8);
@@ -96,7 +83,7 @@ TEST_P(SpriteFormat, FileHeaderDibAndPictureRules) {
     EXPECT_EQ(U32(b, 34), stride * 52);
     EXPECT_EQ(U32(b, 38), 0u);
     EXPECT_EQ(U32(b, 42), 0u);
-    EXPECT_EQ(U32(b, 46), e.coloursUsed);
+    EXPECT_EQ(U32(b, 46), e.ClrUsed);
     EXPECT_EQ(U32(b, 50), 0u);
 
     EXPECT_EQ(U32(b, 54), 0u) << "colour 0 must be black";
@@ -108,25 +95,25 @@ TEST_P(SpriteFormat, FileHeaderDibAndPictureRules) {
         const std::size_t at = bits + stored * stride;
         auto& row = rows[51 - stored];
         row.assign(b.begin() + static_cast<std::ptrdiff_t>(at),
-                   b.begin() + static_cast<std::ptrdiff_t>(at) + e.width);
-        for (std::size_t pad = static_cast<std::size_t>(e.width); pad < stride; ++pad)
-            EXPECT_EQ(b[at + pad], 0) << e.name << " padding of stored row " << stored;
+                   b.begin() + static_cast<std::ptrdiff_t>(at) + e.Width);
+        for (std::size_t pad = static_cast<std::size_t>(e.Width); pad < stride; ++pad)
+            EXPECT_EQ(b[at + pad], 0) << e.Name << " padding of stored row " << stored;
     }
     for (int y = 0; y < 52; ++y) {
         const auto& row = rows[static_cast<std::size_t>(y)];
-        for (int x : {0, 1, e.width - 2, e.width - 1})
-            EXPECT_EQ(row[static_cast<std::size_t>(x)], 0) << e.name << " margin at " << x << "," << y;
-        for (std::uint8_t index : row) ASSERT_LT(index, entries) << e.name << " row " << y;
+        for (int x : {0, 1, e.Width - 2, e.Width - 1})
+            EXPECT_EQ(row[static_cast<std::size_t>(x)], 0) << e.Name << " margin at " << x << "," << y;
+        for (std::uint8_t index : row) ASSERT_LT(index, entries) << e.Name << " row " << y;
     }
     // The wheels reach the bottom row: two bogies of two wheels under every car.
     int wheels = 0;
     const auto& bottom = rows[51];
     for (std::size_t x = 1; x < bottom.size(); ++x) wheels += bottom[x] != 0 && bottom[x - 1] == 0;
-    EXPECT_EQ(wheels, 4 * CarsFor(e.width)) << e.name;
+    EXPECT_EQ(wheels, 4 * CarsFor(e.Width)) << e.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Committed, SpriteFormat, ::testing::ValuesIn(kSprites),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         [](const auto& param) { return std::string(param.param.Name); });
 
 TEST(Sprites, CommittedFolderHoldsExactlyTheCatalogue) {
     std::vector<std::string> names;
@@ -134,13 +121,13 @@ TEST(Sprites, CommittedFolderHoldsExactlyTheCatalogue) {
         if (entry.path().extension() == ".bmp") names.push_back(entry.path().stem().string());
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names.size(), kSprites.size());
-    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], kSprites[i].name);
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], kSprites[i].Name);
 
     const auto rc = ReadAll(kCommitted / "sprites.rc");
     const std::string script(rc.begin(), rc.end());
     EXPECT_NE(script.find("LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL"), std::string::npos);
     for (const Expected& e : kSprites) {
-        const std::string line = std::string(e.name) + " BITMAP \"sprites/" + e.name + ".bmp\"\n";
+        const std::string line = std::string(e.Name) + " BITMAP \"sprites/" + e.Name + ".bmp\"\n";
         EXPECT_NE(script.find(line), std::string::npos) << line;
     }
 }
@@ -152,7 +139,7 @@ TEST(Sprites, RegeneratingGivesTheCommittedFilesByteForByte) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     std::vector<std::string> files{"sprites.rc"};
-    for (const Expected& e : kSprites) files.push_back(std::string(e.name) + ".bmp");
+    for (const Expected& e : kSprites) files.push_back(std::string(e.Name) + ".bmp");
     std::size_t generated = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out)) ++generated;
     EXPECT_EQ(generated, files.size());
