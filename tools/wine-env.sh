@@ -27,20 +27,24 @@ mareto_wine_prefix() {
     touch "$WINEPREFIX/.mareto-ready"
 }
 
-# Starts an Xvfb of the given size on a free display number and exports DISPLAY.
+# Starts an Xvfb of the given size and exports DISPLAY. The server picks its own display
+# number (-displayfd), so two runs on one machine never share, and then kill, one server.
 mareto_xvfb_start() {
     local size="${1:-1920x1080x24}"
-    local n=90
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 "$size" -nolisten tcp >/dev/null 2>&1 &
+    local fifo
+    fifo="$(mktemp -u "${TMPDIR:-/tmp}/mareto-xvfb.XXXXXX")"
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     MARETO_XVFB_PID=$!
+    local n=""
+    # The read ends when the server writes its number, or with EOF if it dies first.
+    read -r -t 30 n <"$fifo" || true
+    rm -f "$fifo"
+    if [ -z "$n" ]; then
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
     export DISPLAY=":$n"
-    for _ in $(seq 1 100); do
-        [ -e "/tmp/.X11-unix/X$n" ] && return 0
-        sleep 0.1
-    done
-    echo "Xvfb did not start" >&2
-    return 1
 }
 
 mareto_xvfb_stop() {
