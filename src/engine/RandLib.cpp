@@ -1,5 +1,6 @@
 #include "engine/RandLib.h"
 
+#include <bit>
 #include <limits>
 
 #include "platform/Application.h"
@@ -12,7 +13,7 @@ std::int32_t LfsrRandom(std::int32_t range) {
     std::uint32_t state = LfsrState;
     std::uint32_t word = 0;
     for (unsigned i = 0; i < 32; ++i) {
-        const std::uint32_t feedback = (state ^ (state >> 18)) & 1u;
+        const std::uint32_t feedback = static_cast<std::uint32_t>(std::popcount(state & LfsrTaps)) & 1u;
         state = (state >> 1) | (feedback << 31);
         word |= feedback << i;
     }

@@ -7,6 +7,11 @@
 
 extern std::uint32_t LfsrState;
 
+// The register's taps: each step feeds back the XOR of these bits. With bits 0 and 18 alone the
+// register repeats after about 127,000 steps; 0, 2, 9 and 18 make the feedback polynomial
+// x^32 + x^18 + x^9 + x^2 + 1 primitive, so every non-zero state runs through all 2^32 - 1.
+inline constexpr std::uint32_t LfsrTaps = (1u << 0) | (1u << 2) | (1u << 9) | (1u << 18);
+
 // Steps the register 32 times and returns the new state without bit 31, modulo |range|
 // (never negative). A range of 0 raises plat::EDivByZero after the state has advanced.
 std::int32_t LfsrRandom(std::int32_t range);
