@@ -9,8 +9,10 @@
 std::vector<SeriesEntry> BuildSeriesList(std::int32_t trainMask) {
     std::vector<SeriesEntry> list;
     for (std::int32_t k = 0; k < SeriesTotal; ++k) {
-        if ((trainMask & plat::checked::At(SeriesBits, k)) != 0) {
-            list.push_back(SeriesEntry{k, plat::checked::At(SeriesVariants, k)});
+        const std::int32_t variants = plat::checked::At(SeriesVariants, k);
+        // A series without sprites could only fail its draw, at a turn-back ending the animation.
+        if ((trainMask & plat::checked::At(SeriesBits, k)) != 0 && variants > 0) {
+            list.push_back(SeriesEntry{k, variants});
         }
     }
     return list;

@@ -35,8 +35,8 @@ struct SeriesEntry {
     friend bool operator==(const SeriesEntry&, const SeriesEntry&) = default;
 };
 
-// One entry per series whose bit is set, in ascending order; bits 17..31 select nothing. A
-// series without sprites is listed too: drawing it then fails.
+// One entry per series whose bit is set and that has sprites, in ascending order; bits 17..31
+// select nothing. A mask naming no such series gives an empty list, whose draw fails.
 [[nodiscard]] std::vector<SeriesEntry> BuildSeriesList(std::int32_t trainMask);
 
 // "m" + series + "_" + variant, each at least two digits ("m06_02").

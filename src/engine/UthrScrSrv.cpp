@@ -117,6 +117,12 @@ TthrScrSrv::TthrScrSrv()
         }
     }
 
+    // A window without width (a preview host can be 0 pixels wide) has nowhere to place a train:
+    // it stays black, as after a failed load, rather than failing its start on a draw from 0..-1.
+    if (frmScrSrv->ClientWidth() <= 0) {
+        FTrainMask = 0;
+        return;
+    }
     for (std::int32_t m = 0; m < FormationCount; ++m) {
         const std::int32_t w = frmScrSrv->ClientWidth();
         TPoint& position = At(Positions, m);
@@ -161,6 +167,8 @@ bool TthrScrSrv::StopRequested() const {
 std::int32_t TthrScrSrv::ChooseLaneTop(std::int32_t index) const {
     if (StopRequested()) return 0;
     const std::int32_t range = Sub(ScreenClientHeight, SpriteOf(FBitmaps, index).Height());
+    // A window exactly one sprite high has one lane, at the top; there is nothing to draw.
+    if (range == 0) return 0;
     if (FormationCount == 1) return LfsrRandom(range);
 
     std::int32_t candidate = LfsrRandom(range);

@@ -199,23 +199,6 @@ TEST_F(EngineSetupTest, PlacementAndLanesKeepTheFormationsApart) {
     }
 }
 
-TEST_F(EngineSetupTest, ClientSizesThatLeaveNoRangeFailTheConstructor) {
-    struct Case {
-        std::int32_t Width;
-        std::int32_t Height;
-    };
-    for (const Case c : {Case{1920, kSpriteHeight}, Case{0, 1080}}) {
-        Scene setup;
-        setup.Formation = 1;
-        setup.ClientWidth = c.Width;
-        setup.ClientHeight = c.Height;
-        Prepare(setup);
-        // The in-memory form takes a fake width of 0 as unset; its window width then counts.
-        if (c.Width == 0) Form().SetWidth(0);
-        EXPECT_THROW(TestEngine(), plat::EDivByZero) << c.Width << "x" << c.Height;
-    }
-}
-
 TEST_F(EngineSetupTest, AWindowLowerThanASpriteStillGetsALane) {
     Scene setup;
     setup.Formation = 1;

@@ -31,11 +31,11 @@ struct MaskCase {
 
 TEST(Catalogue, SeriesListFromMask) {
     const std::vector<std::int32_t> all16 = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    const std::vector<std::int32_t> all17 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const MaskCase cases[] = {
-        {131055, all16},  {0x04000, {14}},    {-1, all17}, {0x00010, {4}},
-        {0x20000, {}},    {0x04010, {4, 14}}, {0, {}},     {std::numeric_limits<std::int32_t>::min(), {}},
-        {0x1FFFF, all17}, {0x10001, {0, 16}},
+        // Series 4 has no sprites and is never listed, whatever the mask says.
+        {131055, all16},  {0x04000, {14}},    {-1, all16}, {0x00010, {}},
+        {0x20000, {}},    {0x04010, {14}},    {0, {}},     {std::numeric_limits<std::int32_t>::min(), {}},
+        {0x1FFFF, all16}, {0x10001, {0, 16}},
     };
     for (const MaskCase& c : cases) {
         std::vector<SeriesEntry> expected;
@@ -43,7 +43,6 @@ TEST(Catalogue, SeriesListFromMask) {
             expected.push_back({k, SeriesVariants[static_cast<std::size_t>(k)]});
         EXPECT_EQ(BuildSeriesList(c.Mask), expected) << "mask " << c.Mask;
     }
-    EXPECT_EQ(BuildSeriesList(0x04010)[0], (SeriesEntry{4, 0}));
     EXPECT_EQ(DefaultTrainMask, 0x1FFEF);
 }
 

@@ -85,7 +85,8 @@ TEST_F(LoadRandomSpriteTest, LoadFailureBecomesTheProgramsMessageAndKeepsTheImag
 
 TEST_F(LoadRandomSpriteTest, DrawFailurePassesUnchangedBeforeAnyLookup) {
     Write("M14_00.bmp", Sprite(325));
-    const auto list = BuildSeriesList(0x04010);
+    // The list builder never lists series 4; a list given by hand still fails in the draw.
+    const std::vector<SeriesEntry> list = {{4, 0}, {14, 1}};
     plat::Bitmap bmp(7, 3);
     int divByZero = 0;
     int loaded = 0;

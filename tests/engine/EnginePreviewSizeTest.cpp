@@ -1,0 +1,78 @@
+// Windows too small for the usual placement, as a preview host can hand over: one exactly a
+// sprite high still runs its train in the one lane there is; one without width stays black.
+// Neither may fail its start, which would put up an error box in the host's preview.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "EngineHarness.h"
+
+namespace enginetest {
+namespace {
+
+class EnginePreviewSizeTest : public EngineTest {};
+
+TEST_F(EnginePreviewSizeTest, AWindowOneSpriteHighRunsInItsOnlyLane) {
+    struct Case {
+        bool Preview;
+        std::int32_t Formation;
+    };
+    for (const Case c : {Case{true, 4}, Case{false, 2}}) {
+        SCOPED_TRACE(testing::Message() << "preview " << c.Preview);
+        constexpr std::int32_t kWidth = 200;
+        Scene setup;
+        setup.Preview = c.Preview;
+        setup.TallScreen = false;
+        setup.Formation = c.Formation;
+        setup.ClientWidth = kWidth;
+        setup.ClientHeight = kSpriteHeight;
+        TestEngine& engine = Make(setup);
+        ASSERT_NE(engine.FTrainMask, 0);
+        ASSERT_EQ(FormationCount, c.Preview ? 1 : 2);
+        int draws = 0;
+        engine.BeforeDraw = [&] { ++draws; };
+        for (int step = 0; step < 300; ++step) {
+            // Beyond the right margin every tenth step: a turn-back draws a new lane each time.
+            if (step % 10 == 0) Positions[0].X = kWidth + 301;
+            engine.Step();
+            for (std::int32_t i = 0; i < FormationCount; ++i) {
+                ASSERT_EQ(LaneTops[static_cast<std::size_t>(i)], 0);
+                ASSERT_EQ(Strip(i).BoundsRect(), (plat::Rect{0, 0, kWidth, kSpriteHeight}));
+            }
+        }
+        EXPECT_EQ(draws, 300 * FormationCount);
+    }
+}
+
+TEST_F(EnginePreviewSizeTest, AWindowWithoutWidthStaysBlack) {
+    struct Case {
+        bool Preview;
+        std::int32_t Height;
+    };
+    for (const Case c : {Case{true, 150}, Case{true, kSpriteHeight}, Case{false, 1080}}) {
+        SCOPED_TRACE(testing::Message() << "preview " << c.Preview << " height " << c.Height);
+        Scene setup;
+        setup.Preview = c.Preview;
+        setup.ClientWidth = 0;
+        setup.ClientHeight = c.Height;
+        Prepare(setup);
+        // The in-memory form takes a fake width of 0 as unset; its window width then counts.
+        Form().SetWidth(0);
+        ASSERT_EQ(Form().ClientWidth(), 0);
+        TestEngine engine;
+        EXPECT_EQ(engine.FTrainMask, 0);
+        // The strips exist but were never sized or filled, so nothing shows.
+        ASSERT_EQ(Form().FStrips.size(), static_cast<std::size_t>(FormationCount));
+        for (std::int32_t i = 0; i < FormationCount; ++i) EXPECT_TRUE(Strip(i).Picture().Empty()) << i;
+        int sleeps = 0;
+        int draws = 0;
+        engine.FSleep = [&](std::int32_t) { ++sleeps; };
+        engine.BeforeDraw = [&] { ++draws; };
+        engine.Execute();
+        EXPECT_EQ(sleeps, 0);
+        EXPECT_EQ(draws, 0);
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
