@@ -208,8 +208,7 @@ void UpDown::Click(bool up) {
     const std::int32_t current = Position();
     const std::int32_t next = Clamp(up ? checked::Add(current, 1) : checked::Sub(current, 1), min_, max_);
     if (next == current) return;
-    SetPosition(next);
-    if (associate_ != nullptr) associate_->SetText(std::to_string(next));
+    SetPosition(next);  // which writes the buddy, as the system control does
 }
 
 // ---- CheckBox ----

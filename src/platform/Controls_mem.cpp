@@ -76,7 +76,11 @@ std::int32_t UpDown::Position() const {
     return position_;
 }
 void UpDown::SysSetRange() {}
-void UpDown::SysSetPosition() {}
+void UpDown::SysSetPosition() {
+    // As the system control with UDS_SETBUDDYINT: the (clamped) position goes into the buddy.
+    if (handle_ == 0 || associate_ == nullptr || !associate_->HandleAllocated()) return;
+    associate_->SetText(std::to_string(position_));
+}
 void UpDown::SysAttach() {}
 
 void CheckBox::HandleCreated() {}

@@ -288,8 +288,10 @@ void TfrmSetting::edtFormationChange(plat::WinControl&) {
     UpdatingScope updating(FUpdating);
     FFormation =
         settings::ClampFormation(plat::StrToIntDef(FFormationEdit->Text(), settings::kDefaultFormation));
-    FFormationEdit->SetText(std::to_string(FFormation));
+    // The up-down writes its position, clamped to its own range (1..2 on a small screen), into
+    // its buddy; the edit is written after it, so that it shows the count OK stores.
     updFormation->SetPosition(FFormation);
+    FFormationEdit->SetText(std::to_string(FFormation));
 }
 
 void TfrmSetting::cbxClick(plat::WinControl& Sender) {
