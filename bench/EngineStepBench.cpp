@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/RunMode.h"
 #include "engine/RandLib.h"
 #include "engine/UthrScrSrv.h"
 #include "platform/FileIO.h"
 #include "platform/Image.h"
+#include "platform/RunMode.h"
 #include "platform/Thread.h"
 #include "ui/UfrmScrSrv.h"
 

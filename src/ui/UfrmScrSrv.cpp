@@ -1,13 +1,13 @@
 #include "ui/UfrmScrSrv.h"
 
-#include "app/RunMode.h"
+#include <cstdlib>
+
 #include "engine/UthrScrSrv.h"
 #include "platform/Application.h"
 #include "platform/Checked.h"
+#include "platform/RunMode.h"
 #include "ui/Common.h"
 #include "ui/FormLib.h"
-
-#include <cstdlib>
 
 TfrmScrSrv* frmScrSrv = nullptr;
 std::int32_t LastMouseX = -1;

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "../dib/DibFixture.h"
-#include "app/RunMode.h"
 #include "engine/RandLib.h"
 #include "engine/UthrScrSrv.h"
 #include "platform/FileIO.h"
 #include "platform/Resources.h"
+#include "platform/RunMode.h"
 #include "platform/Thread.h"
 #include "ui/UfrmScrSrv.h"
 
