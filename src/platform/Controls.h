@@ -7,6 +7,7 @@
 // with the owner form's Scale. Win32 half in Controls_win.cpp, in-memory in Controls_mem.cpp.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Form.h"
@@ -308,7 +309,12 @@ protected:
 private:
     void SysShowIcon();
     bool showIcon_ = false;
-    std::uintptr_t icon_ = 0;  // the loaded icon (HICON), owned
+    // The loaded icon, defined and freed by the window system's half.
+    struct SysIcon;
+    struct SysIconDelete {
+        void operator()(SysIcon* icon) const noexcept;
+    };
+    std::unique_ptr<SysIcon, SysIconDelete> icon_;
 };
 
 // The size of a text in a font, in 96-dpi pixels (labels that size themselves).

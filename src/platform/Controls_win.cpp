@@ -103,19 +103,15 @@ Pixel ButtonFaceColor() {
 }
 
 TextSize MeasureText(const Form& owner, const FontInfo& font, const std::string& text) {
-    HDC dc = GetDC(nullptr);
-    if (dc == nullptr) throw EOutOfResources("Out of system resources");
-    struct Release {
-        HDC dc;
-        ~Release() { ReleaseDC(nullptr, dc); }
-    } release{dc};
-    HGDIOBJ old = SelectObject(dc, CachedFont(owner, font));
+    const win::WindowDc screen = win::GetWindowDc(nullptr);
+    if (!screen) throw EOutOfResources("Out of system resources");
+    HDC dc = screen.Get();
+    const win::Selection selected = win::SelectInto(dc, CachedFont(owner, font));
     const std::wstring wide = win::Widen(text);
     SIZE size{};
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-    SelectObject(dc, old);
     std::int32_t w = size.cx;
     std::int32_t h = tm.tmHeight;
     if (owner.scaleByDpi_) {
@@ -406,22 +402,29 @@ bool GroupBox::SubclassMessage(Message& m) {
 
 // ---- IconImage ----
 
+struct IconImage::SysIcon {
+    win::Icon Handle;
+};
+
+void IconImage::SysIconDelete::operator()(SysIcon* icon) const noexcept {
+    delete icon;
+}
+
 IconImage::~IconImage() {
-    if (icon_ == 0) return;
-    if (handle_ != 0) SendMessageW(Hwnd(handle_), STM_SETICON, 0, 0);
-    DestroyIcon(reinterpret_cast<HICON>(icon_));
+    // The control must let go of the icon before it is destroyed.
+    if (icon_ && handle_ != 0) SendMessageW(Hwnd(handle_), STM_SETICON, 0, 0);
 }
 
 void IconImage::SysShowIcon() {
     if (handle_ == 0) return;
-    if (icon_ == 0) {
+    if (!icon_) {
         const int size = Scaled(32);
         HANDLE icon =
             LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
         if (icon == nullptr) return;  // an executable without an icon shows none
-        icon_ = reinterpret_cast<std::uintptr_t>(icon);
+        icon_.reset(new SysIcon{win::Icon(static_cast<HICON>(icon))});
     }
-    SendMessageW(Hwnd(handle_), STM_SETICON, reinterpret_cast<WPARAM>(reinterpret_cast<HICON>(icon_)), 0);
+    SendMessageW(Hwnd(handle_), STM_SETICON, reinterpret_cast<WPARAM>(icon_->Handle.Get()), 0);
 }
 
 }  // namespace plat

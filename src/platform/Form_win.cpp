@@ -17,17 +17,15 @@
 namespace plat {
 
 struct Form::Impl {
+    // Declared in the order they are made, so that the bitmap is selected out before it and
+    // the DC are deleted.
     win::MemoryDc backDc;
     win::GdiObject<HBITMAP> backBitmap;
-    HGDIOBJ oldBitmap = nullptr;
+    win::Selection backSelection;
     Pixel* backBits = nullptr;
     int backW = 0;
     int backH = 0;
     bool watchingParent = false;
-
-    ~Impl() {
-        if (backDc.Get() != nullptr && oldBitmap != nullptr) SelectObject(backDc.Get(), oldBitmap);
-    }
 };
 
 namespace {
@@ -77,8 +75,7 @@ ShiftState MouseShift(WPARAM w) {
 
 void EnsureBackBuffer(Form::Impl& impl, HDC screen, int w, int h) {
     if (impl.backBits != nullptr && impl.backW == w && impl.backH == h) return;
-    if (impl.backDc.Get() != nullptr && impl.oldBitmap != nullptr) SelectObject(impl.backDc.Get(), impl.oldBitmap);
-    impl.oldBitmap = nullptr;
+    impl.backSelection.Reset();
     impl.backBitmap.Reset();
     impl.backBits = nullptr;
     if (impl.backDc.Get() == nullptr) impl.backDc.Reset(CreateCompatibleDC(screen));
@@ -93,7 +90,7 @@ void EnsureBackBuffer(Form::Impl& impl, HDC screen, int w, int h) {
     HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bmp == nullptr || impl.backDc.Get() == nullptr) throw EOutOfResources("Out of system resources");
     impl.backBitmap.Reset(bmp);
-    impl.oldBitmap = SelectObject(impl.backDc.Get(), bmp);
+    impl.backSelection = win::SelectInto(impl.backDc.Get(), bmp);
     impl.backBits = static_cast<Pixel*>(bits);
     impl.backW = w;
     impl.backH = h;
@@ -146,27 +143,18 @@ void Compose(Form& f, HWND hwnd, HDC dc, const Rect& area) {
 
 void Paint(Form& f, HWND hwnd) {
     PAINTSTRUCT ps{};
-    HDC dc = BeginPaint(hwnd, &ps);
-    struct EndPaintGuard {
-        HWND h;
-        PAINTSTRUCT* p;
-        ~EndPaintGuard() { EndPaint(h, p); }
-    } guard{hwnd, &ps};
-    Compose(f, hwnd, dc, Rect{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom});
+    const win::PaintDc dc = win::BeginWindowPaint(hwnd, ps);
+    if (!dc) return;
+    Compose(f, hwnd, dc.Get(), Rect{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom});
 }
 
 // A repaint that must show at once is drawn straight away rather than through an
 // invalidation and WM_PAINT: the round trips of the paint cycle cost more than the drawing.
 void PaintNow(Form& f, HWND hwnd, const Rect& area) {
     if (!IsWindowVisible(hwnd)) return;
-    HDC dc = GetDC(hwnd);
-    if (dc == nullptr) return;
-    struct ReleaseGuard {
-        HWND h;
-        HDC d;
-        ~ReleaseGuard() { ReleaseDC(h, d); }
-    } guard{hwnd, dc};
-    Compose(f, hwnd, dc, area);
+    const win::WindowDc dc = win::GetWindowDc(hwnd);
+    if (!dc) return;
+    Compose(f, hwnd, dc.Get(), area);
     const RECT rc{area.Left, area.Top, area.Right, area.Bottom};
     ValidateRect(hwnd, &rc);
 }

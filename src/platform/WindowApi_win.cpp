@@ -1,29 +1,34 @@
-#include "platform/WindowApi.h"
+#include <shellapi.h>
 
 #include "platform/Errors.h"
 #include "platform/Win32Util.h"
-
-#include <shellapi.h>
+#include "platform/WindowApi.h"
 
 namespace plat {
 
 using win::ToHwnd;
 
 std::int32_t GetSystemMetric(SystemMetric m) {
-    static constexpr int kIndex[] = {SM_XVIRTUALSCREEN, SM_YVIRTUALSCREEN, SM_CXVIRTUALSCREEN,
-                                     SM_CYVIRTUALSCREEN, SM_CXSCREEN,        SM_CYSCREEN};
+    static constexpr int kIndex[] = {SM_XVIRTUALSCREEN,  SM_YVIRTUALSCREEN, SM_CXVIRTUALSCREEN,
+                                     SM_CYVIRTUALSCREEN, SM_CXSCREEN,       SM_CYSCREEN};
     return GetSystemMetrics(kIndex[static_cast<int>(m)]);
 }
 
-void ShowWindowHide(WindowHandle h) { ShowWindow(ToHwnd(h), SW_HIDE); }
+void ShowWindowHide(WindowHandle h) {
+    ShowWindow(ToHwnd(h), SW_HIDE);
+}
 
-void SetParentWindow(WindowHandle child, WindowHandle parent) { SetParent(ToHwnd(child), ToHwnd(parent)); }
+void SetParentWindow(WindowHandle child, WindowHandle parent) {
+    SetParent(ToHwnd(child), ToHwnd(parent));
+}
 
 void SetWindowStyle(WindowHandle h, std::uint32_t s) {
     SetWindowLongPtrW(ToHwnd(h), GWL_STYLE, static_cast<LONG_PTR>(s));
 }
 
-bool IsWindowAlive(WindowHandle h) { return h != 0 && IsWindow(ToHwnd(h)) != FALSE; }
+bool IsWindowAlive(WindowHandle h) {
+    return h != 0 && IsWindow(ToHwnd(h)) != FALSE;
+}
 
 Rect GetWindowRectOf(WindowHandle h) {
     RECT r{};
@@ -31,17 +36,25 @@ Rect GetWindowRectOf(WindowHandle h) {
     return Rect{r.left, r.top, r.right, r.bottom};
 }
 
-void ShowCursorStep(bool show) { ShowCursor(show ? TRUE : FALSE); }
+void ShowCursorStep(bool show) {
+    ShowCursor(show ? TRUE : FALSE);
+}
 
 void SetWindowTopMost(WindowHandle h, bool topMost) {
     SetWindowPos(ToHwnd(h), topMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
-WindowHandle GetForegroundWindowHandle() { return win::FromHwnd(GetForegroundWindow()); }
+WindowHandle GetForegroundWindowHandle() {
+    return win::FromHwnd(GetForegroundWindow());
+}
 
-void EnableWindowHandle(WindowHandle h, bool enable) { EnableWindow(ToHwnd(h), enable ? TRUE : FALSE); }
+void EnableWindowHandle(WindowHandle h, bool enable) {
+    EnableWindow(ToHwnd(h), enable ? TRUE : FALSE);
+}
 
-bool IsWindowHandleEnabled(WindowHandle h) { return IsWindowEnabled(ToHwnd(h)) != FALSE; }
+bool IsWindowHandleEnabled(WindowHandle h) {
+    return IsWindowEnabled(ToHwnd(h)) != FALSE;
+}
 
 Rect WorkArea() {
     RECT r{};
@@ -55,10 +68,9 @@ void ShellOpen(WindowHandle owner, const std::string& target, const std::string&
 }
 
 int SystemDpi() {
-    HDC dc = GetDC(nullptr);
-    const int dpi = dc != nullptr ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc != nullptr) ReleaseDC(nullptr, dc);
+    const win::WindowDc dc = win::GetWindowDc(nullptr);
+    const int dpi = dc ? GetDeviceCaps(dc.Get(), LOGPIXELSY) : 96;
     return dpi > 0 ? dpi : 96;
 }
 
-} // namespace plat
+}  // namespace plat
