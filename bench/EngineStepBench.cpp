@@ -44,7 +44,7 @@ public:
         IsPreview = false;
         form_ = std::make_unique<TfrmScrSrv>();
         frmScrSrv = form_.get();
-        form_->SetFakeClientSize(width, 1080);
+        form_->SetClientSize(width, 1080);
         form_->FTallScreen = true;
         ScreenClientHeight = 1080;
         engine_ = std::make_unique<TthrScrSrv>();

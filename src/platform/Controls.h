@@ -23,14 +23,10 @@ using NotifyEvent = std::function<void(WinControl& sender)>;
 // The system's button-face colour, for dialog backgrounds.
 [[nodiscard]] Pixel ButtonFaceColor();
 
-// Window styles the controls are created with, by their Win32 values (a derived control
-// may add some in its CreateParams without seeing the Win32 headers).
+// Control styles the controls are created with, by their Win32 values (a derived control
+// may add some in its CreateParams without seeing the Win32 headers); the window styles they
+// share with forms are in plat::style.
 namespace cs {
-constexpr std::uint32_t kTabStop = 0x00010000;
-constexpr std::uint32_t kClipSiblings = 0x04000000;
-constexpr std::uint32_t kClipChildren = 0x02000000;
-constexpr std::uint32_t kExControlParent = 0x00010000;
-constexpr std::uint32_t kExClientEdge = 0x00000200;
 constexpr std::uint32_t kEsRight = 0x0002;
 constexpr std::uint32_t kEsAutoHScroll = 0x0080;
 constexpr std::uint32_t kEsReadOnly = 0x0800;

@@ -17,9 +17,6 @@
 
 namespace plat {
 
-static_assert(cs::kTabStop == WS_TABSTOP && cs::kClipSiblings == WS_CLIPSIBLINGS &&
-              cs::kClipChildren == WS_CLIPCHILDREN && cs::kExControlParent == WS_EX_CONTROLPARENT &&
-              cs::kExClientEdge == WS_EX_CLIENTEDGE);
 static_assert(cs::kEsRight == ES_RIGHT && cs::kEsAutoHScroll == ES_AUTOHSCROLL &&
               cs::kEsReadOnly == ES_READONLY);
 static_assert(cs::kBsPushButton == BS_PUSHBUTTON && cs::kBsDefPushButton == BS_DEFPUSHBUTTON &&
@@ -114,7 +111,7 @@ TextSize MeasureText(const Form& owner, const FontInfo& font, const std::string&
     GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
     std::int32_t w = size.cx;
     std::int32_t h = tm.tmHeight;
-    if (owner.scaleByDpi_) {
+    if (owner.ScaleByDpi()) {
         // Back to 96 dpi; the control's bounds are kept there.
         const int dpi = SystemDpi();
         w = static_cast<std::int32_t>((std::int64_t{w} * 96 + dpi / 2) / dpi);
@@ -132,7 +129,7 @@ void WinControl::CreateWindowHandle() {
         parent_->CreateWindowHandle();
         parentWnd = Hwnd(parent_->ControlHandle());
     } else if (owner_->HandleAllocated()) {
-        parentWnd = Hwnd(owner_->handle_);
+        parentWnd = Hwnd(owner_->Handle());
     }
     if (parentWnd == nullptr) return;  // made with the form's window
     InitCommonControlsOnce();
@@ -211,7 +208,7 @@ void WinControl::PlaceInTabOrder() {
     // overlapping labels the later one is drawn on top (a caption never hides its link).
     auto rank = [](const WinControl* c) { return c->tabOrder_ < 0 ? INT_MAX : c->tabOrder_; };
     const WinControl* before = nullptr;
-    for (Control* c : owner_->controls_) {
+    for (Control* c : owner_->Controls()) {
         auto* w = dynamic_cast<WinControl*>(c);
         if (w == nullptr || w == this || w->parent_ != parent_ || w->handle_ == 0) continue;
         const bool precedes = tabOrder_ < 0 ? w->tabOrder_ >= 0 : rank(w) < rank(this);

@@ -1,10 +1,20 @@
+#include "platform/Win32Util.h"
+// After windows.h.
 #include <shellapi.h>
 
 #include "platform/Errors.h"
-#include "platform/Win32Util.h"
 #include "platform/WindowApi.h"
 
 namespace plat {
+
+static_assert(style::kPopup == WS_POPUP && style::kChild == WS_CHILD && style::kVisible == WS_VISIBLE &&
+              style::kDisabled == WS_DISABLED && style::kClipSiblings == WS_CLIPSIBLINGS &&
+              style::kClipChildren == WS_CLIPCHILDREN && style::kCaption == WS_CAPTION &&
+              style::kTabStop == WS_TABSTOP);
+static_assert(style::kExDlgModalFrame == WS_EX_DLGMODALFRAME && style::kExTopmost == WS_EX_TOPMOST &&
+              style::kExClientEdge == WS_EX_CLIENTEDGE && style::kExControlParent == WS_EX_CONTROLPARENT);
+static_assert(style::kClassVRedraw == CS_VREDRAW && style::kClassHRedraw == CS_HREDRAW &&
+              style::kClassDblClks == CS_DBLCLKS && style::kClassParentDc == CS_PARENTDC);
 
 using win::ToHwnd;
 

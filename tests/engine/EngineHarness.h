@@ -180,7 +180,7 @@ protected:
 
         form_ = std::make_unique<TfrmScrSrv>();
         frmScrSrv = form_.get();
-        form_->SetFakeClientSize(setup.ClientWidth, setup.ClientHeight);
+        form_->SetClientSize(setup.ClientWidth, setup.ClientHeight);
         form_->FTallScreen = setup.TallScreen;
         ScreenClientHeight = setup.ClientHeight;
         IsPreview = setup.Preview;
