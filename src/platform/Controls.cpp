@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/Application.h"
 #include "platform/Checked.h"
 
 namespace plat {
@@ -205,11 +206,13 @@ void UpDown::SetAssociate(Edit* edit) {
 }
 
 void UpDown::Click(bool up) {
-    const std::int32_t current = Position();
-    const std::int32_t next = Clamp(up ? checked::Add(current, 1) : checked::Sub(current, 1), min_, max_);
-    if (next == current) return;
-    SetPosition(next);
-    if (associate_ != nullptr) associate_->SetText(std::to_string(next));
+    Guarded([&] {
+        const std::int32_t current = Position();
+        const std::int32_t next = Clamp(up ? checked::Add(current, 1) : checked::Sub(current, 1), min_, max_);
+        if (next == current) return;
+        SetPosition(next);
+        if (associate_ != nullptr) associate_->SetText(std::to_string(next));
+    });
 }
 
 // ---- CheckBox ----
@@ -235,7 +238,7 @@ void CheckBox::SetChecked(bool checked) {
 }
 
 void CheckBox::Click() {
-    SetChecked(!checked_);
+    Guarded([&] { SetChecked(!checked_); });
 }
 
 // ---- Label ----
@@ -282,17 +285,17 @@ void Label::AdjustSize() {
 void Label::PerformMouseEnter() {
     if (mouseInside_) return;
     mouseInside_ = true;
-    Fire(OnMouseEnter, *this);
+    Guarded([&] { Fire(OnMouseEnter, *this); });
 }
 
 void Label::PerformMouseLeave() {
     if (!mouseInside_) return;
     mouseInside_ = false;
-    Fire(OnMouseLeave, *this);
+    Guarded([&] { Fire(OnMouseLeave, *this); });
 }
 
 void Label::PerformClick() {
-    Fire(OnClick, *this);
+    Guarded([&] { Fire(OnClick, *this); });
 }
 
 // ---- Button ----
@@ -316,7 +319,7 @@ void Button::CreateParams(ControlParams& params) {
 }
 
 void Button::Click() {
-    Fire(OnClick, *this);
+    Guarded([&] { Fire(OnClick, *this); });
 }
 
 // ---- GroupBox ----

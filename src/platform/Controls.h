@@ -192,7 +192,9 @@ public:
     [[nodiscard]] std::int32_t Max() const { return max_; }
     void SetPosition(std::int32_t position);
     [[nodiscard]] std::int32_t Position() const;
-    // One arrow click (in-memory tests; the system control does this itself).
+    // One arrow click by the user (in-memory tests; the system control does this itself).
+    // Like every entry point that stands for user input, it runs the events it causes inside
+    // the error-box boundary, as the window procedure does.
     void Click(bool up);
 
 protected:
@@ -213,7 +215,7 @@ public:
     CheckBox(Form* owner, GroupBox* parent);
     void SetChecked(bool checked);
     [[nodiscard]] bool Checked() const { return checked_; }
-    // A click by the user (in-memory tests).
+    // A click by the user (in-memory tests), inside the error-box boundary.
     void Click();
     NotifyEvent OnClick;
 
@@ -242,7 +244,8 @@ public:
     NotifyEvent OnClick;
     NotifyEvent OnMouseEnter;
     NotifyEvent OnMouseLeave;
-    // What the mouse does, for in-memory tests (the window procedure calls these too).
+    // What the mouse does, inside the error-box boundary; the window procedure calls these,
+    // in-memory tests too.
     void PerformMouseEnter();
     void PerformMouseLeave();
     void PerformClick();
@@ -267,6 +270,7 @@ public:
     Button(Form* owner, GroupBox* parent);
     void SetDefault(bool on) { default_ = on; }
     void SetCancel(bool on) { cancel_ = on; }
+    // A click by the user, inside the error-box boundary; the window procedure calls it too.
     void Click();
     NotifyEvent OnClick;
 

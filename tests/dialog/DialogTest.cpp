@@ -79,9 +79,6 @@ protected:
         }
         return mask;
     }
-    static void ClickGuarded(plat::Button& b) {
-        plat::Guarded([&] { b.Click(); });
-    }
 
     fs::path dir_;
     std::unique_ptr<TfrmSetting> dialog_;
@@ -221,7 +218,7 @@ TEST_F(DialogTest, FormationEditAcceptsOneToFourOnEveryScreen) {
     d.updFormation->Click(false);
     EXPECT_EQ(d.FFormation, 1);
     d.FFormationEdit->SetText("4");
-    ClickGuarded(*d.btnOK);
+    d.btnOK->Click();
     EXPECT_NE(ReadIni().value_or("").find("Formation=4\r\n"), std::string::npos);
 }
 
@@ -244,7 +241,7 @@ TEST_F(DialogTest, SeriesBoxesSetAndClearTheirBitOnly) {
     EXPECT_EQ(d.FTrainMask, -1);
     for (auto& box : d.cbxSeries) box->SetChecked(false);
     EXPECT_EQ(d.FTrainMask, static_cast<std::int32_t>(0xFFFE0010));  // bit 4 and bits above 16 stay
-    ClickGuarded(*d.btnOK);
+    d.btnOK->Click();
     EXPECT_EQ(ReadIni(),
               "[Scrsrv_Mareto]\r\nTrain=0\r\n\r\n[Scrsrv_Main]\r\nAddition=100\r\nFormation=1\r\n\r\n");
 }
@@ -274,7 +271,7 @@ TEST_F(DialogTest, FailedSaveIsShownAndKeepsTheDialogOpenWithItsValues) {
     auto dialog = [](plat::Form& f) -> TfrmSetting& { return static_cast<TfrmSetting&>(f); };
     plat::mem::SetModalInput({
         [&](plat::Form& f) { dialog(f).FSpeedEdit->SetText("250"); },
-        [&](plat::Form& f) { ClickGuarded(*dialog(f).btnOK); },
+        [&](plat::Form& f) { dialog(f).btnOK->Click(); },
         [&](plat::Form& f) {
             // The loop is still open after the failed save, with the values as they were.
             EXPECT_EQ(dialog(f).ModalResult(), plat::mr::kNone);
@@ -283,7 +280,7 @@ TEST_F(DialogTest, FailedSaveIsShownAndKeepsTheDialogOpenWithItsValues) {
             EXPECT_NE(plat::mem::ShownErrors()[0].find("Mareto.ini"), std::string::npos);
             fs::create_directories(dir_ / "gone");
         },
-        [&](plat::Form& f) { ClickGuarded(*dialog(f).btnOK); },
+        [&](plat::Form& f) { dialog(f).btnOK->Click(); },
     });
     EXPECT_EQ(dialog_->ShowModal(), plat::mr::kOk);
     std::ifstream in(dir_ / "gone" / "Mareto.ini", std::ios::binary);
