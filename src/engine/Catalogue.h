@@ -23,9 +23,6 @@ inline constexpr std::array<std::string_view, SeriesTotal> SeriesCaptions = {
     "A系", "B系", "C系", "D系", "E系", "F系",      "G系",      "H系",     "J系",
     "L系", "N系", "P系", "Q系", "S系", "支線 T型", "支線 U型", "支線 V系"};
 
-// Every series but series 4, which has no sprites.
-inline constexpr std::int32_t DefaultTrainMask = 131055;
-
 // The one message of the program's own: a sprite resource could not be loaded.
 inline constexpr const char* MissingImageMessage = "存在しない画像が指定されました。";
 

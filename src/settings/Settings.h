@@ -25,9 +25,10 @@ inline constexpr std::int32_t kDefaultAddition = 100;
 inline constexpr std::int32_t kMinAddition = 10;
 inline constexpr std::int32_t kMaxAddition = 300;
 
-inline constexpr std::int32_t kDefaultTrainMask = 0x1FFEF;  // every series but series 4
-// Bits the writer keeps: series 0..16 without series 4, which has no sprites.
-inline constexpr std::int32_t kWritableTrainMask = 0x1FFEF;
+// Every series that has sprites: 0..16 but series 4.
+inline constexpr std::int32_t kDefaultTrainMask = 0x1FFEF;
+// Bits the writer keeps: the series that can run, so the same bits as the default.
+inline constexpr std::int32_t kWritableTrainMask = kDefaultTrainMask;
 
 [[nodiscard]] constexpr std::int32_t ClampFormation(std::int32_t v) noexcept {
     return v < kMinFormation ? kMinFormation : v > kMaxFormation ? kMaxFormation : v;

@@ -8,6 +8,7 @@
 #include "engine/Catalogue.h"
 #include "engine/RandLib.h"
 #include "platform/Errors.h"
+#include "settings/Settings.h"
 
 namespace {
 
@@ -43,7 +44,17 @@ TEST(Catalogue, SeriesListFromMask) {
             expected.push_back({k, SeriesVariants[static_cast<std::size_t>(k)]});
         EXPECT_EQ(BuildSeriesList(c.Mask), expected) << "mask " << c.Mask;
     }
-    EXPECT_EQ(DefaultTrainMask, 0x1FFEF);
+}
+
+TEST(Catalogue, DefaultMaskIsEverySeriesWithSprites) {
+    std::int32_t drawable = 0;
+    for (std::int32_t k = 0; k < SeriesTotal; ++k) {
+        if (SeriesVariants[static_cast<std::size_t>(k)] > 0)
+            drawable |= SeriesBits[static_cast<std::size_t>(k)];
+    }
+    EXPECT_EQ(settings::kDefaultTrainMask, drawable);
+    EXPECT_EQ(settings::kWritableTrainMask, drawable);
+    EXPECT_EQ(BuildSeriesList(settings::kDefaultTrainMask).size(), 16u);
 }
 
 TEST(Catalogue, SpriteNames) {
@@ -55,7 +66,7 @@ TEST(Catalogue, SpriteNames) {
 }
 
 TEST(Catalogue, DrawIsUniformOverSeriesThenOverVariants) {
-    const auto list = BuildSeriesList(DefaultTrainMask);
+    const auto list = BuildSeriesList(settings::kDefaultTrainMask);
     const auto count = static_cast<std::int32_t>(list.size());
     LfsrState = 0x2468ACE1u;
     constexpr int kDraws = 160000;
