@@ -13,8 +13,12 @@ namespace plat {
 // cannot be read.
 [[nodiscard]] std::optional<std::string> ReadFileIfExists(const std::filesystem::path& path);
 
-// Writes a temporary file beside path and replaces path with it atomically. Raises
-// EFCreateError naming the file and the system's reason; the old file is then unchanged.
+// Gives path the content bytes: through a temporary file beside it, which then replaces the
+// old file at once, keeping the old file's permissions and attributes; or, where no file can
+// be created beside it or a replace would cut a link to it, by rewriting the old file in
+// place. A read-only file is not written. Raises EFCreateError naming the file and the
+// system's reason; the old file is then unchanged. The temporary file has a fixed name, and a
+// save first removes what an interrupted one left there.
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // The running executable's full path, in its long form (Windows may start a saver by its
@@ -27,6 +31,6 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
 namespace mem {
 // In-memory build: the module file name that ModuleFileName reports.
 void SetModuleFileName(const std::filesystem::path& path);
-} // namespace mem
+}  // namespace mem
 
-} // namespace plat
+}  // namespace plat

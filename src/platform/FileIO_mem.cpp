@@ -1,10 +1,10 @@
 // POSIX file access for native builds, with the same semantics as the Win32 half: a missing
-// file reads as nothing, a save goes through a temporary file and a rename.
+// file reads as nothing; a save goes through a temporary file and a rename, or rewrites the
+// file in place where no file can be created beside it or a rename would cut a link.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -48,15 +48,70 @@ public:
     explicit TempFile(std::filesystem::path path) : path_(std::move(path)) {}
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (!kept_) ::unlink(path_.c_str());
+    ~TempFile() { Remove(); }
+    void Remove() noexcept {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_.clear();
     }
-    void Keep() noexcept { kept_ = true; }
+    void Keep() noexcept { path_.clear(); }
 
 private:
     std::filesystem::path path_;
-    bool kept_ = false;
 };
+
+// 0, or the errno that stopped the write.
+int WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// 0, or the errno that stopped the read.
+int ReadAll(int fd, std::string& bytes) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// As the Win32 half: the file's own inode keeps its mode, owner and links; the space is taken
+// before the first byte changes, and a failed write puts the old bytes back.
+void RewriteInPlace(const std::filesystem::path& path, std::string_view bytes) {
+    Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (fd.Get() < 0) ThrowCreate(path, errno);
+    std::string old;
+    if (const int err = ReadAll(fd.Get(), old); err != 0) ThrowCreate(path, err);
+    const auto newSize = static_cast<off_t>(bytes.size());
+    const auto oldSize = static_cast<off_t>(old.size());
+    if (newSize > oldSize) {
+        if (const int err = ::posix_fallocate(fd.Get(), 0, newSize); err != 0) {
+            (void)::ftruncate(fd.Get(), oldSize);
+            ThrowCreate(path, err);
+        }
+    }
+    int err = ::lseek(fd.Get(), 0, SEEK_SET) < 0 ? errno : WriteAll(fd.Get(), bytes);
+    if (err == 0 && ::ftruncate(fd.Get(), newSize) != 0) err = errno;
+    if (err == 0 && ::fsync(fd.Get()) != 0) err = errno;
+    if (err != 0) {
+        if (::lseek(fd.Get(), 0, SEEK_SET) == 0 && WriteAll(fd.Get(), old) == 0)
+            (void)::ftruncate(fd.Get(), oldSize);
+        (void)::fsync(fd.Get());
+        ThrowCreate(path, err);
+    }
+    if (::close(fd.Release()) != 0) ThrowCreate(path, errno);
+}
 
 }  // namespace
 
@@ -67,47 +122,55 @@ std::optional<std::string> ReadFileIfExists(const std::filesystem::path& path) {
         ThrowOpen(path, errno);
     }
     std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowOpen(path, errno);
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    if (const int err = ReadAll(fd.Get(), bytes); err != 0) ThrowOpen(path, err);
     return bytes;
 }
 
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    static std::atomic<unsigned> counter{0};
-    std::string suffix = ".";
-    suffix.append(std::to_string(::getpid())).append("-").append(std::to_string(counter++)).append(".tmp");
     std::filesystem::path temp = path;
-    temp += suffix;
+    temp += ".saving.tmp";
+    // What an interrupted save left; when it cannot go, the save finds another way below.
+    ::unlink(temp.c_str());
 
-    // A read-only target stays as it is, as on Windows, although POSIX would let a rename
-    // replace it.
-    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) ThrowCreate(path, errno);
+    struct stat old {};
+    const bool exists = ::lstat(path.c_str(), &old) == 0;
+    if (exists) {
+        // A read-only target stays as it is, as on Windows, although POSIX would let a rename
+        // replace it.
+        if (::access(path.c_str(), W_OK) != 0) ThrowCreate(path, errno);
+        // A symbolic link or a file with several names stays one, written through.
+        if (S_ISLNK(old.st_mode) || (S_ISREG(old.st_mode) && old.st_nlink > 1)) {
+            RewriteInPlace(path, bytes);
+            return;
+        }
+    }
 
-    TempFile guard{temp};
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.Get() < 0) {
-        guard.Keep();  // not ours: it existed already or was never created
-        ThrowCreate(path, errno);
-    }
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd.Get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowCreate(path, errno);
+        const int err = errno;
+        // A folder that takes no new files can still hold a settings file we may write.
+        if (exists) {
+            RewriteInPlace(path, bytes);
+            return;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        ThrowCreate(path, err);
     }
+    TempFile guard{temp};
+    if (const int err = WriteAll(fd.Get(), bytes); err != 0) ThrowCreate(path, err);
+    // Keep the old file's permissions, as the Win32 half's replace keeps its ACL.
+    if (exists && ::fchmod(fd.Get(), old.st_mode & 07777) != 0) ThrowCreate(path, errno);
     if (::fsync(fd.Get()) != 0) ThrowCreate(path, errno);
     if (::close(fd.Release()) != 0) ThrowCreate(path, errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0) ThrowCreate(path, errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        guard.Remove();
+        // Nothing changed; a file we may write still takes the new content.
+        if (exists && S_ISREG(old.st_mode)) {
+            RewriteInPlace(path, bytes);
+            return;
+        }
+        ThrowCreate(path, err);
+    }
     guard.Keep();
 }
 

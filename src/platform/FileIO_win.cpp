@@ -2,154 +2,220 @@
 // with a Japanese name finds its settings file.
 #include <windows.h>
 
-#include <atomic>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/Checked.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
+#include "platform/Win32Util.h"
 
 namespace plat {
 namespace {
 
-std::string Utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                        nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                          nullptr);
-    return out;
-}
-
-// The system's own text for an error code, without the line break it ends with.
-std::string SystemReason(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = n != 0 && buffer != nullptr ? std::wstring(buffer, n) : std::wstring();
-    if (buffer != nullptr) ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-        text.pop_back();
-    if (text.empty()) return "System error " + std::to_string(error) + ".";
-    return Utf8(text);
-}
-
 [[noreturn]] void ThrowOpen(const std::filesystem::path& path, DWORD error) {
-    throw EFOpenError("Cannot open file \"" + PathText(path) + "\". " + SystemReason(error));
+    throw EFOpenError("Cannot open file \"" + PathText(path) + "\". " + win::SystemErrorText(error));
 }
 
 [[noreturn]] void ThrowCreate(const std::filesystem::path& path, DWORD error) {
-    throw EFCreateError("Cannot create file \"" + PathText(path) + "\". " + SystemReason(error));
+    throw EFCreateError("Cannot create file \"" + PathText(path) + "\". " + win::SystemErrorText(error));
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE h) noexcept : h_(h) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { Close(); }
-    [[nodiscard]] bool Valid() const noexcept { return h_ != INVALID_HANDLE_VALUE; }
-    [[nodiscard]] HANDLE Get() const noexcept { return h_; }
-    bool Close() noexcept { return !Valid() || ::CloseHandle(std::exchange(h_, INVALID_HANDLE_VALUE)) != 0; }
+// Attributes the new file takes over from the old one. ReplaceFileW carries them over itself
+// on Windows; Wine's does not.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-private:
-    HANDLE h_;
-};
+// The one temporary file a save writes, beside the settings file. Its name is fixed, so that
+// whatever an interrupted save left there is removed by the next save.
+std::wstring TemporaryPathFor(const std::filesystem::path& path) {
+    return path.native() + L".saving.tmp";
+}
 
 // Deletes the temporary file of a save that did not complete.
-class TempFile {
+class TemporaryFile {
 public:
-    explicit TempFile(std::wstring path) : path_(std::move(path)) {}
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (!kept_) ::DeleteFileW(path_.c_str());
+    explicit TemporaryFile(std::wstring path) : path_(std::move(path)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() { Remove(); }
+    void Remove() noexcept {
+        if (!path_.empty()) ::DeleteFileW(path_.c_str());
+        path_.clear();
     }
-    void Keep() noexcept { kept_ = true; }
-    [[nodiscard]] const std::wstring& Path() const noexcept { return path_; }
+    void Keep() noexcept { path_.clear(); }
 
 private:
     std::wstring path_;
-    bool kept_ = false;
 };
+
+// ERROR_SUCCESS, or why the read stopped.
+DWORD ReadAll(HANDLE file, std::string& bytes) {
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+            return ::GetLastError();
+        }
+        if (read == 0) return ERROR_SUCCESS;
+        bytes.append(buffer.data(), read);
+    }
+}
+
+// ERROR_SUCCESS, or why the write stopped.
+DWORD WriteAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() > 0x10000000u ? 0x10000000u : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return ::GetLastError();
+        if (written == 0) return ERROR_WRITE_FAULT;
+        bytes.remove_prefix(written);
+    }
+    return ERROR_SUCCESS;
+}
+
+bool MoveTo(HANDLE file, std::size_t offset) {
+    LARGE_INTEGER at;
+    at.QuadPart = checked::Narrow<LONGLONG>(offset);
+    return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != 0;
+}
+
+bool Resize(HANDLE file, std::size_t size) {
+    return MoveTo(file, size) && ::SetEndOfFile(file) != 0;
+}
+
+// Writes the new content through the file's own handle: the file keeps its permissions,
+// attributes and links, and no right in the folder is needed. The space is taken before the
+// first byte changes, and a write that fails after that puts the old bytes back.
+void RewriteInPlace(const std::filesystem::path& path, std::string_view bytes) {
+    win::File file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) ThrowCreate(path, ::GetLastError());
+    std::string old;
+    if (const DWORD error = ReadAll(file.Get(), old); error != ERROR_SUCCESS) ThrowCreate(path, error);
+    if (bytes.size() > old.size() && !Resize(file.Get(), bytes.size())) {
+        const DWORD error = ::GetLastError();
+        (void)Resize(file.Get(), old.size());
+        ThrowCreate(path, error);
+    }
+    DWORD error = MoveTo(file.Get(), 0) ? WriteAll(file.Get(), bytes) : ::GetLastError();
+    if (error == ERROR_SUCCESS && !Resize(file.Get(), bytes.size())) error = ::GetLastError();
+    if (error == ERROR_SUCCESS && !::FlushFileBuffers(file.Get())) error = ::GetLastError();
+    if (error != ERROR_SUCCESS) {
+        if (MoveTo(file.Get(), 0) && WriteAll(file.Get(), old) == ERROR_SUCCESS)
+            (void)Resize(file.Get(), old.size());
+        ::FlushFileBuffers(file.Get());
+        ThrowCreate(path, error);
+    }
+    if (!::CloseHandle(file.Release())) ThrowCreate(path, ::GetLastError());
+}
+
+// Whether a replace can take the existing file's place without cutting a link to it: it must
+// have one name only, and we must be allowed to write and delete it now (otherwise Wine's
+// ReplaceFileW fails only after leaving a file of its own in the folder).
+bool ReplaceableNow(const std::filesystem::path& path) {
+    win::File probe(::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(probe.Get(), &info) != 0 && info.nNumberOfLinks == 1;
+}
 
 }  // namespace
 
 std::optional<std::string> ReadFileIfExists(const std::filesystem::path& path) {
     // Sharing read only: nobody may write the file while we load it.
-    FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.Valid()) {
+    win::File file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
         ThrowOpen(path, error);
     }
     std::string bytes;
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        DWORD read = 0;
-        if (!::ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
-            ThrowOpen(path, ::GetLastError());
-        }
-        if (read == 0) break;
-        bytes.append(buffer.data(), read);
-    }
+    if (const DWORD error = ReadAll(file.Get(), bytes); error != ERROR_SUCCESS) ThrowOpen(path, error);
     return bytes;
 }
 
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    // Windows refuses to replace a read-only file, but Wine lets MoveFileEx do it; ask first so
-    // that both keep the user's protection.
-    if (const DWORD attributes = ::GetFileAttributesW(path.c_str());
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        ThrowCreate(path, ERROR_ACCESS_DENIED);
+    const std::wstring temporaryPath = TemporaryPathFor(path);
+    // What an interrupted save left; when it cannot go, the save finds another way below.
+    ::DeleteFileW(temporaryPath.c_str());
+
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists) {
+        // Windows refuses to replace a read-only file, but Wine lets a rename do it; ask first so
+        // that both keep the user's protection.
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) ThrowCreate(path, ERROR_ACCESS_DENIED);
+        // A symbolic link or a file with several names stays one, written through.
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !ReplaceableNow(path)) {
+            RewriteInPlace(path, bytes);
+            return;
+        }
     }
 
-    static std::atomic<unsigned> counter{0};
-    std::wstring tempName = path.native() + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(counter++) + L".tmp";
-
-    FileHandle file(::CreateFileW(tempName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) ThrowCreate(path, ::GetLastError());
-    TempFile temp(std::move(tempName));
-
-    while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > 0x10000000u ? 0x10000000u : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!::WriteFile(file.Get(), bytes.data(), chunk, &written, nullptr))
-            ThrowCreate(path, ::GetLastError());
-        bytes.remove_prefix(written);
+    win::File file(::CreateFileW(temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        // A folder where we may not create files (System32 for most users) can still hold a
+        // settings file we may write.
+        if (exists) {
+            RewriteInPlace(path, bytes);
+            return;
+        }
+        ThrowCreate(path, error);
     }
-    // The data must be on disk before the rename makes it the settings file, or a power cut
+    TemporaryFile temporary(temporaryPath);
+    if (const DWORD error = WriteAll(file.Get(), bytes); error != ERROR_SUCCESS) ThrowCreate(path, error);
+    // The data must be on disk before the file takes the settings file's place, or a power cut
     // could leave an empty file behind.
     if (!::FlushFileBuffers(file.Get())) ThrowCreate(path, ::GetLastError());
-    if (!file.Close()) ThrowCreate(path, ::GetLastError());
+    if (!::CloseHandle(file.Release())) ThrowCreate(path, ::GetLastError());
 
-    // Fails, leaving the old file as it was, when it is open without delete sharing.
-    if (!::MoveFileExW(temp.Path().c_str(), path.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!exists) {
+        if (!::MoveFileExW(temporaryPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            ThrowCreate(path, ::GetLastError());
+        }
+        temporary.Keep();
+        return;
+    }
+
+    if ((attributes & kKeptAttributes) != 0 &&
+        !::SetFileAttributesW(temporaryPath.c_str(), attributes & kKeptAttributes)) {
         ThrowCreate(path, ::GetLastError());
     }
-    temp.Keep();
+    // Unlike a rename, the replace keeps the old file's permissions, owner and attributes.
+    if (!::ReplaceFileW(path.c_str(), temporaryPath.c_str(), nullptr, 0, nullptr, nullptr)) {
+        const DWORD error = ::GetLastError();
+        // Without a backup name this error means that the old file is gone and the new one
+        // still has its temporary name: put it in its place.
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+            ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (!::MoveFileExW(temporaryPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                ThrowCreate(path, error);
+            }
+            temporary.Keep();
+            return;
+        }
+        // Otherwise nothing changed (the old file's permissions may not pass to the new one, or
+        // it may not be deleted); a file we may write still takes the new content.
+        temporary.Remove();
+        RewriteInPlace(path, bytes);
+        return;
+    }
+    temporary.Keep();
 }
 
 std::filesystem::path ModuleFileName() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) throw Exception("Cannot find the module file name. " + SystemReason(::GetLastError()));
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            break;
-        }
-        buffer.resize(buffer.size() * 2);  // truncated
+    const std::wstring shortName = win::ModulePath();
+    if (shortName.empty()) {
+        throw Exception("Cannot find the module file name. " + win::SystemErrorText(::GetLastError()));
     }
-    std::wstring shortName(buffer.begin(), buffer.end());
 
     // The host may start a saver by its 8.3 name; the settings file is named after the long one.
     const DWORD needed = ::GetLongPathNameW(shortName.c_str(), nullptr, 0);
@@ -162,7 +228,7 @@ std::filesystem::path ModuleFileName() {
 }
 
 std::string PathText(const std::filesystem::path& path) {
-    return Utf8(path.native());
+    return win::Narrow(path.native());
 }
 
 }  // namespace plat

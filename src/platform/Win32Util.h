@@ -134,3 +134,11 @@ inline Selection SelectInto(HDC dc, HGDIOBJ object) {
 }
 
 }  // namespace plat::win
+
+namespace plat::win {
+
+// The running executable's path as GetModuleFileNameW gives it, however long; empty when the
+// call fails (GetLastError tells why).
+std::wstring ModulePath();
+
+}  // namespace plat::win

@@ -35,3 +35,20 @@ std::string SystemErrorText(DWORD code) {
 }
 
 } // namespace plat::win
+
+namespace plat::win {
+
+std::wstring ModulePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), checked::Narrow<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(checked::Mul(path.size(), std::size_t{2}));  // truncated
+    }
+}
+
+}  // namespace plat::win
