@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "EngineHarness.h"
+#include "platform/Application.h"
+#include "platform/InMemory.h"
 
 namespace enginetest {
 namespace {
@@ -71,6 +73,37 @@ TEST_F(EnginePreviewSizeTest, AWindowWithoutWidthStaysBlack) {
         engine.Execute();
         EXPECT_EQ(sleeps, 0);
         EXPECT_EQ(draws, 0);
+    }
+}
+
+// The same through the saver window as start-up creates it in a preview host of those sizes:
+// no error box, and the window either runs its train or stays black.
+TEST(PreviewHost, TooSmallToAnimateShowsNoErrorBox) {
+    struct Case {
+        plat::Rect Host;
+        bool Runs;
+    };
+    for (const Case c : {Case{{0, 0, 200, kSpriteHeight}, true}, Case{{0, 0, 0, 150}, false},
+                         Case{{0, 0, 0, kSpriteHeight}, false}}) {
+        SCOPED_TRACE(testing::Message() << c.Host.Right << "x" << c.Host.Bottom);
+        plat::Application::Instance().Initialize();
+        plat::mem::ResetApplication();
+        plat::mem::Log() = plat::mem::WindowApiLog{};
+        plat::mem::Log().WindowRect = c.Host;
+        plat::mem::SetModuleFileName("/nonexistent/mareto-preview-size/Mareto.scr");
+        plat::mem::SetResourceDirectory(CatalogueSpriteDir());
+        IsPreview = true;
+        PreviewParent = 0x5150;
+        plat::Application::Instance().CreateForm(frmScrSrv);
+        EXPECT_TRUE(plat::mem::ShownErrors().empty()) << plat::mem::ShownErrors().front();
+        ASSERT_NE(frmScrSrv->FEngine, nullptr);
+        EXPECT_EQ(frmScrSrv->FEngine->FTrainMask != 0, c.Runs);
+        TthrScrSrv* engine = frmScrSrv->FEngine;
+        plat::mem::ResetApplication();  // the destroy handler stops the worker first
+        delete engine;
+        frmScrSrv = nullptr;
+        IsPreview = false;
+        PreviewParent = 0;
     }
 }
 
