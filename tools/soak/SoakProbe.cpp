@@ -1,5 +1,6 @@
 // Runs a saver for a while and samples what it holds: GDI and USER objects (GetGuiResources,
-// where the system answers it), handles, working set and private bytes. It also watches the
+// where the system answers it), handles (from the system's list of handles where the process
+// count is not answered), working set and private bytes. It also watches the
 // screen and counts the trains that come into view, each one after a turn-back, so that a
 // report says how much the saver did. Prints one line per sample and a summary.
 //   SoakProbe <saver> <seconds> <sample seconds> [warm-up seconds]
@@ -8,6 +9,7 @@
 // clang-format off
 #include <windows.h>
 #include <psapi.h>
+#include <winternl.h>
 // clang-format on
 
 #include <algorithm>
@@ -118,6 +120,43 @@ private:
     std::vector<Band> previous_;
 };
 
+// The process's handles as the system's list of all handles counts them, for a system that
+// does not answer GetProcessHandleCount for another process (Wine); -1 when neither does.
+long long HandlesInSystemList(DWORD pid) {
+    struct Entry {
+        ULONG OwnerPid;
+        BYTE ObjectType;
+        BYTE Flags;
+        USHORT Value;
+        PVOID Object;
+        ULONG Access;
+    };
+    struct List {
+        ULONG Count;
+        Entry Handles[1];
+    };
+    using Query = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+    static const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) return -1;
+    constexpr ULONG kSystemHandleInformation = 16;
+    constexpr auto kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+    std::vector<char> buffer(1 << 16);
+    NTSTATUS status = 0;
+    ULONG needed = 0;
+    while ((status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                           &needed)) == kInfoLengthMismatch) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (status != 0) return -1;
+    const auto* list = reinterpret_cast<const List*>(buffer.data());
+    long long count = 0;
+    for (ULONG i = 0; i < list->Count; ++i) {
+        if (list->Handles[i].OwnerPid == pid) ++count;
+    }
+    return count;
+}
+
 Sample Measure(HANDLE process, double seconds, long long turnBacks) {
     Sample s;
     s.Seconds = seconds;
@@ -131,7 +170,12 @@ Sample Measure(HANDLE process, double seconds, long long turnBacks) {
     // A process always holds some handles and private pages: a 0 means the system does not
     // count them (Wine's answer for another process).
     DWORD handles = 0;
-    if (GetProcessHandleCount(process, &handles) && handles != 0) s.Handles = handles;
+    if (GetProcessHandleCount(process, &handles) && handles != 0) {
+        s.Handles = handles;
+    } else {
+        s.Handles = HandlesInSystemList(GetProcessId(process));
+        if (s.Handles == 0) s.Handles = -1;
+    }
     PROCESS_MEMORY_COUNTERS_EX memory{};
     memory.cb = sizeof memory;
     if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
