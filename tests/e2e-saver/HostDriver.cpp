@@ -73,10 +73,6 @@ SaverProcess::~SaverProcess() {
 
 bool SaverProcess::Running() const { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
 
-bool SaverProcess::WaitInputHandled(std::chrono::milliseconds deadline) const {
-    return WaitForInputIdle(pi_.hProcess, static_cast<DWORD>(deadline.count())) == 0;
-}
-
 bool SaverProcess::WaitExit(std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (Running()) {

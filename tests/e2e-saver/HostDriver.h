@@ -56,11 +56,7 @@ public:
     void Resume() const;
     [[nodiscard]] bool Running() const;
     bool WaitExit(std::chrono::milliseconds deadline);
-    // Waits until the process's main thread has taken every message queued for it so far and
-    // waits for more. Under Wine the process's idle event is set exactly while that thread
-    // waits on its empty queue and is reset when input arrives; so input queued before this
-    // call has been handled when it returns true (or the process has ended).
-    bool WaitInputHandled(std::chrono::milliseconds deadline) const;
+
     // Visible top-level windows of the process.
     [[nodiscard]] std::vector<HWND> VisibleTopWindows() const;
     // Every window of the process, top-level or child of another process's window.

@@ -1,6 +1,6 @@
 // The saver as the screen-saver host and the user see it, under Wine on an X server.
 #include "HostDriver.h"
-#include "ShowRecorder.h"
+#include "SaverProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@ namespace {
 constexpr auto kStart = 30s;   // Wine can be slow to start a process on a busy machine
 constexpr auto kPrompt = 10s;  // "promptly" for an exit on input
 constexpr int kLane = 52;      // the height of every sprite, so of every strip
-// Whole-screen pictures are large: taken about once per step of the trains, not faster.
+// A picture of the whole screen is 8 MB and takes Wine about half a second: a pause between
+// two leaves the shared cores to the saver.
 constexpr auto kPictureEvery = 100ms;
 
 HWND WaitForSaverWindow(const SaverProcess& p) {
@@ -68,11 +69,11 @@ TEST(SaverMode, CoversVirtualScreenOnTopAndRunsTrainsInLanes) {
     copy.WriteSettings(kFourTrains);
     MoveCursor(5, 5);
     SaverProcess saver(copy.Exe(), L"/s", true);
-    const ShowRecorder shows(saver.Id(), saver.MainThreadId());
+    const SaverProbe probe(saver);
     saver.Resume();
     HWND w = WaitForSaverWindow(saver);
     ASSERT_NE(w, nullptr) << "no saver window";
-    EXPECT_GT(shows.Shown(), 0) << "the hook that finds no window in the quiet cases does not see this one";
+    EXPECT_GT(probe.Shown(), 0) << "the probe that finds no window in the quiet cases does not see this one";
 
     RECT r{};
     GetWindowRect(w, &r);
@@ -87,20 +88,20 @@ TEST(SaverMode, CoversVirtualScreenOnTopAndRunsTrainsInLanes) {
     const std::vector<Band> bands = WaitForTrains(20s);
     ASSERT_FALSE(bands.empty()) << "no train appeared";
 
-    // Over time the four trains run in more than one lane, never in more than four, and no
-    // lane is higher than a sprite.
+    // Over time the four trains show in four lanes at once, never in more, and no lane is
+    // higher than a sprite. (All four are on screen at once in about a third of the pictures.)
     std::size_t most = 0;
-    const bool several = WaitUntil(
+    const bool allFour = WaitUntil(
         [&] {
             const std::vector<Band> seen = NonBlackBands(CaptureScreen());
             for (const Band& b : seen) EXPECT_LE(b.Bottom - b.Top, kLane) << "band at " << b.Top;
             const std::size_t lanes = Lanes(seen, kLane).size();
             EXPECT_LE(lanes, 4u);
             most = std::max(most, lanes);
-            return most > 1;
+            return most == 4;
         },
         60s, kPictureEvery);
-    EXPECT_TRUE(several) << "the trains never ran in more than " << most << " lane";
+    EXPECT_TRUE(allFour) << "the trains never showed in more than " << most << " lane(s) at once";
 
     // The trains move: a later picture of a lane differs.
     const std::vector<Band> now = WaitForTrains(20s);
@@ -140,18 +141,24 @@ TEST(SaverMode, OnePixelMovesAreToleratedTwoPixelsEnd) {
     SaverCopy copy;
     const int x0 = 400, y0 = 300;
     MoveCursor(x0, y0);
-    SaverProcess saver(copy.Exe(), L"/s");
-    ASSERT_NE(WaitForSaverWindow(saver), nullptr);
+    SaverProcess saver(copy.Exe(), L"/s", true);
+    SaverProbe probe(saver);
+    saver.Resume();
+    HWND w = WaitForSaverWindow(saver);
+    ASSERT_NE(w, nullptr);
     ASSERT_TRUE(UnderThePointer(saver));
     // Whether the first position seen is (x0, y0) or the first of these, every one of them
-    // stays within one pixel of it. Each is judged only once the saver has handled it.
+    // stays within one pixel of it. Each is judged once the saver has handled it.
     const POINT small[] = {{x0 + 1, y0}, {x0 + 1, y0 + 1}, {x0, y0 + 1}, {x0, y0}, {x0 + 1, y0}};
     for (const POINT& p : small) {
+        SCOPED_TRACE(testing::Message() << "the move to " << p.x << ", " << p.y);
+        const long before = probe.MovesTaken();
         MoveCursor(p.x, p.y);
-        ASSERT_TRUE(saver.WaitInputHandled(kStart)) << "the saver did not take the move to " << p.x << ", " << p.y;
-        ASSERT_TRUE(saver.Running()) << "the move to " << p.x << ", " << p.y << " ended the saver";
+        ASSERT_TRUE(WaitUntil([&] { return probe.TookMoveTo(p, before); }, kStart)) << "the saver never took it";
+        ASSERT_TRUE(probe.HandledUpTo(w, kStart)) << "the saver did not get past it";
+        ASSERT_TRUE(saver.Running()) << "it ended the saver";
     }
-    // A close takes the process down at once, but let it have a moment.
+    // A close ends the process at once, but let it have a moment.
     EXPECT_FALSE(saver.WaitExit(1s)) << "a one-pixel move ended the saver";
     MoveCursor(x0 + 3, y0);
     EXPECT_TRUE(saver.WaitExit(kPrompt)) << "a move of more than one pixel did not end the saver";
@@ -178,7 +185,9 @@ TEST(PreviewMode, LivesInTheHostWindowIgnoresInputAndEndsWithIt) {
     SaverCopy copy;
     HWND host = CreateHostWindow();
     ASSERT_NE(host, nullptr);
-    SaverProcess saver(copy.Exe(), L"/p " + std::to_wstring(reinterpret_cast<std::uintptr_t>(host)));
+    SaverProcess saver(copy.Exe(), L"/p " + std::to_wstring(reinterpret_cast<std::uintptr_t>(host)), true);
+    SaverProbe probe(saver);
+    saver.Resume();
 
     HWND child = nullptr;
     WaitUntil(
@@ -214,7 +223,7 @@ TEST(PreviewMode, LivesInTheHostWindowIgnoresInputAndEndsWithIt) {
     PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
     PostMessageW(child, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
     PostMessageW(child, WM_MOUSEMOVE, 0, MAKELPARAM(60, 60));
-    ASSERT_TRUE(saver.WaitInputHandled(kStart)) << "the preview did not take the input";
+    ASSERT_TRUE(probe.HandledUpTo(child, kStart)) << "the preview did not get past the input";
     EXPECT_FALSE(saver.WaitExit(1s)) << "input ended the preview";
 
     DestroyWindow(host);
@@ -225,15 +234,19 @@ struct QuietCase {
     const wchar_t* Args;
 };
 
+void PrintTo(const QuietCase& c, std::ostream* os) {
+    for (const wchar_t* p = c.Args; *p != 0; ++p) *os << static_cast<char>(*p);
+}
+
 class EndsQuietly : public testing::TestWithParam<QuietCase> {};
 
 // Runs the saver until it ends; true when it ended without ever showing a window.
 ::testing::AssertionResult EndsWithoutShowingAWindow(const SaverCopy& copy, const std::wstring& args) {
     SaverProcess saver(copy.Exe(), args, true);
-    const ShowRecorder shows(saver.Id(), saver.MainThreadId());
+    const SaverProbe probe(saver);
     saver.Resume();
     if (!saver.WaitExit(kStart)) return ::testing::AssertionFailure() << "it did not end";
-    if (shows.Shown() != 0) return ::testing::AssertionFailure() << "it showed a window " << shows.Shown() << " time(s)";
+    if (probe.Shown() != 0) return ::testing::AssertionFailure() << "it showed a window " << probe.Shown() << " time(s)";
     return ::testing::AssertionSuccess();
 }
 
