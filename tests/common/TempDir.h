@@ -46,7 +46,8 @@ public:
 private:
     static std::string RunningTestName() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = info == nullptr ? "test" : std::string(info->test_suite_name()) + "-" + info->name();
+        std::string name =
+            info == nullptr ? "test" : std::string(info->test_suite_name()) + "-" + info->name();
         for (char& c : name) c = c == '/' ? '_' : c;
         return name;
     }

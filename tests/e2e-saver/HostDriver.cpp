@@ -41,7 +41,8 @@ SaverCopy::~SaverCopy() = default;
 
 void SaverCopy::WriteSettings(const std::string& text) const {
     const fs::path ini = dir_.Path() / L"Mareto64.ini";
-    HANDLE f = CreateFileW(ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f =
+        CreateFileW(ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write settings");
     DWORD written = 0;
     WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -71,7 +72,9 @@ SaverProcess::~SaverProcess() {
     CloseHandle(pi_.hProcess);
 }
 
-bool SaverProcess::Running() const { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+bool SaverProcess::Running() const {
+    return WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT;
+}
 
 bool SaverProcess::WaitExit(std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
@@ -96,7 +99,7 @@ BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM lp) {
     if (pid == st->pid && (!st->visibleOnly || IsWindowVisible(hwnd))) st->out->push_back(hwnd);
     return TRUE;
 }
-} // namespace
+}  // namespace
 
 std::vector<HWND> SaverProcess::VisibleTopWindows() const {
     std::vector<HWND> out;
@@ -181,7 +184,9 @@ std::vector<Band> Lanes(const std::vector<Band>& bands, int laneHeight) {
     return lanes;
 }
 
-void MoveCursor(int x, int y) { SetCursorPos(x, y); }
+void MoveCursor(int x, int y) {
+    SetCursorPos(x, y);
+}
 
 void PressKey(WORD vk) {
     INPUT in[2]{};
@@ -202,4 +207,4 @@ void ClickLeft() {
     SendInput(2, in, sizeof(INPUT));
 }
 
-} // namespace e2e
+}  // namespace e2e

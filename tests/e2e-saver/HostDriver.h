@@ -72,7 +72,8 @@ struct Screenshot {
     int Left = 0, Top = 0, Width = 0, Height = 0;
     std::vector<std::uint32_t> Pixels;
     [[nodiscard]] std::uint32_t At(int x, int y) const {
-        return Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(x)];
+        return Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
+                      static_cast<std::size_t>(x)];
     }
 };
 Screenshot CaptureScreen(const RECT& area);
@@ -95,4 +96,4 @@ void MoveCursor(int x, int y);
 void PressKey(WORD vk);
 void ClickLeft();
 
-} // namespace e2e
+}  // namespace e2e

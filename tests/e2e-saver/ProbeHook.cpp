@@ -10,9 +10,9 @@ e2e::ProbeLog* Log() {
         wchar_t name[64];
         e2e::ProbeLogName(GetCurrentProcessId(), name);
         const HANDLE block = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name);
-        return block == nullptr
-                   ? nullptr
-                   : static_cast<e2e::ProbeLog*>(MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, sizeof(e2e::ProbeLog)));
+        return block == nullptr ? nullptr
+                                : static_cast<e2e::ProbeLog*>(
+                                      MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, sizeof(e2e::ProbeLog)));
     }();
     return log;
 }

@@ -9,10 +9,10 @@ namespace e2e {
 
 struct ProbeLog {
     static constexpr LONG kMoveRing = 64;
-    volatile LONG Shown;               // shows of top-level windows of the hooked thread
-    volatile LONG Marker;              // lParam of the last marker message taken from the queue
-    volatile LONG MovesTaken;          // mouse moves taken from the queue so far
-    volatile LONG Moves[kMoveRing];    // their screen positions, move n at n % kMoveRing
+    volatile LONG Shown;             // shows of top-level windows of the hooked thread
+    volatile LONG Marker;            // lParam of the last marker message taken from the queue
+    volatile LONG MovesTaken;        // mouse moves taken from the queue so far
+    volatile LONG Moves[kMoveRing];  // their screen positions, move n at n % kMoveRing
 };
 
 // wParam of a marker: a WM_NULL that the test posts to learn when the queue has got that far.

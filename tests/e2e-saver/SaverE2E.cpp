@@ -1,11 +1,11 @@
 // The saver as the screen-saver host and the user see it, under Wine on an X server.
-#include "HostDriver.h"
-#include "SaverProbe.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+
+#include "HostDriver.h"
+#include "SaverProbe.h"
 
 using namespace e2e;
 
@@ -48,7 +48,8 @@ std::vector<Band> WaitForTrains(std::chrono::milliseconds deadline) {
 // Keys go to the foreground window: without it a key press tests nothing.
 ::testing::AssertionResult ComesToTheForeground(HWND w) {
     if (WaitUntil([&] { return GetForegroundWindow() == w; }, kStart)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the saver window is not in the foreground, so no key would reach it";
+    return ::testing::AssertionFailure()
+           << "the saver window is not in the foreground, so no key would reach it";
 }
 
 // Mouse input goes to the window under the pointer.
@@ -108,7 +109,8 @@ TEST(SaverMode, CoversVirtualScreenOnTopAndRunsTrainsInLanes) {
     ASSERT_FALSE(now.empty());
     const Band lane = Lanes(now, kLane).front();
     const RECT rows{GetSystemMetrics(SM_XVIRTUALSCREEN), r.top + lane.Top,
-                    GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN), r.top + lane.Bottom};
+                    GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                    r.top + lane.Bottom};
     const Screenshot first = CaptureScreen(rows);
     EXPECT_TRUE(WaitUntil([&] { return CaptureScreen(rows).Pixels != first.Pixels; }, 10s));
 
@@ -154,7 +156,8 @@ TEST(SaverMode, OnePixelMovesAreToleratedTwoPixelsEnd) {
         SCOPED_TRACE(testing::Message() << "the move to " << p.x << ", " << p.y);
         const long before = probe.MovesTaken();
         MoveCursor(p.x, p.y);
-        ASSERT_TRUE(WaitUntil([&] { return probe.TookMoveTo(p, before); }, kStart)) << "the saver never took it";
+        ASSERT_TRUE(WaitUntil([&] { return probe.TookMoveTo(p, before); }, kStart))
+            << "the saver never took it";
         ASSERT_TRUE(probe.HandledUpTo(w, kStart)) << "the saver did not get past it";
         ASSERT_TRUE(saver.Running()) << "it ended the saver";
     }
@@ -164,7 +167,9 @@ TEST(SaverMode, OnePixelMovesAreToleratedTwoPixelsEnd) {
     EXPECT_TRUE(saver.WaitExit(kPrompt)) << "a move of more than one pixel did not end the saver";
 }
 
-LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return DefWindowProcW(h, m, w, l);
+}
 
 HWND CreateHostWindow() {
     WNDCLASSW wc{};
@@ -246,7 +251,8 @@ class EndsQuietly : public testing::TestWithParam<QuietCase> {};
     const SaverProbe probe(saver);
     saver.Resume();
     if (!saver.WaitExit(kStart)) return ::testing::AssertionFailure() << "it did not end";
-    if (probe.Shown() != 0) return ::testing::AssertionFailure() << "it showed a window " << probe.Shown() << " time(s)";
+    if (probe.Shown() != 0)
+        return ::testing::AssertionFailure() << "it showed a window " << probe.Shown() << " time(s)";
     return ::testing::AssertionSuccess();
 }
 
@@ -256,9 +262,9 @@ TEST_P(EndsQuietly, ShowsNoWindowAndExits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, EndsQuietly,
-                         testing::Values(QuietCase{L"/a"}, QuietCase{L"-A"}, QuietCase{L"/p"}, QuietCase{L"/p abc"},
-                                         QuietCase{L"/p 12abc"}, QuietCase{L"/p -5"}, QuietCase{L"/p 0"},
-                                         QuietCase{L"/p 3735928559"}));
+                         testing::Values(QuietCase{L"/a"}, QuietCase{L"-A"}, QuietCase{L"/p"},
+                                         QuietCase{L"/p abc"}, QuietCase{L"/p 12abc"}, QuietCase{L"/p -5"},
+                                         QuietCase{L"/p 0"}, QuietCase{L"/p 3735928559"}));
 
 TEST(PreviewMode, AHandleOfAWindowThatIsGoneEndsQuietly) {
     SaverCopy copy;
@@ -271,4 +277,4 @@ TEST(PreviewMode, AHandleOfAWindowThatIsGoneEndsQuietly) {
     EXPECT_TRUE(EndsWithoutShowingAWindow(copy, L"/p " + std::to_wstring(handle)));
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,8 @@ namespace e2e {
 namespace {
 
 HHOOK SetHook(int kind, HMODULE library, const char* name, DWORD thread) {
-    const auto proc =
-        reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(library == nullptr ? nullptr : GetProcAddress(library, name)));
+    const auto proc = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(library == nullptr ? nullptr : GetProcAddress(library, name)));
     return proc == nullptr ? nullptr : SetWindowsHookExW(kind, proc, library, thread);
 }
 
@@ -22,7 +22,8 @@ SaverProbe::SaverProbe(const SaverProcess& saver) : process_(saver.Handle()) {
     wchar_t name[64];
     ProbeLogName(saver.Id(), name);
     block_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ProbeLog), name);
-    if (block_ != nullptr) log_ = static_cast<const ProbeLog*>(MapViewOfFile(block_, FILE_MAP_READ, 0, 0, sizeof(ProbeLog)));
+    if (block_ != nullptr)
+        log_ = static_cast<const ProbeLog*>(MapViewOfFile(block_, FILE_MAP_READ, 0, 0, sizeof(ProbeLog)));
     library_ = LoadLibraryW(MARETO_PROBE_HOOK_PATH);
     showHook_ = SetHook(WH_CALLWNDPROC, library_, "MaretoShowHook", saver.MainThreadId());
     queueHook_ = SetHook(WH_GETMESSAGE, library_, "MaretoQueueHook", saver.MainThreadId());
@@ -33,7 +34,9 @@ SaverProbe::SaverProbe(const SaverProcess& saver) : process_(saver.Handle()) {
     }
 }
 
-SaverProbe::~SaverProbe() { Release(); }
+SaverProbe::~SaverProbe() {
+    Release();
+}
 
 void SaverProbe::Release() {
     if (queueHook_ != nullptr) UnhookWindowsHookEx(queueHook_);
@@ -47,9 +50,13 @@ void SaverProbe::Release() {
     block_ = nullptr;
 }
 
-long SaverProbe::Shown() const { return log_->Shown; }
+long SaverProbe::Shown() const {
+    return log_->Shown;
+}
 
-long SaverProbe::MovesTaken() const { return log_->MovesTaken; }
+long SaverProbe::MovesTaken() const {
+    return log_->MovesTaken;
+}
 
 bool SaverProbe::TookMoveTo(POINT p, long since) const {
     const LONG taken = log_->MovesTaken;

@@ -70,8 +70,8 @@ TEST_F(LoadRandomSpriteTest, LoadFailureBecomesTheProgramsMessageAndKeepsTheImag
     for (const std::int32_t mask : {0x02000 /* no file */, 0x08000, 0x10000}) {
         LfsrState = 0x2468ACE1u;
         EXPECT_THAT([&] { LoadRandomSprite(BuildSeriesList(mask), 1, bmp); },
-                    Throws<plat::Exception>(AllOf(IsThePlainException(),
-                                                  Property(&std::exception::what, StrEq(MissingImageMessage)))))
+                    Throws<plat::Exception>(AllOf(
+                        IsThePlainException(), Property(&std::exception::what, StrEq(MissingImageMessage)))))
             << "mask " << mask;
         EXPECT_EQ(bmp.Width(), 7);
         EXPECT_EQ(bmp.Height(), 3);

@@ -155,8 +155,7 @@ TEST_P(WritePassTest, WritesExactBytes) {
     if (c.Before) WriteBytes(ini, *c.Before);
     settings::WriteDialogSettings(ini, c.MaxSpeed, c.Formation, c.TrainMask);
     EXPECT_EQ(ReadBytes(ini), c.After);
-    EXPECT_EQ(Listing(dir.Path()), std::vector<fs::path>{"Mareto.ini"})
-        << "a temporary file was left behind";
+    EXPECT_EQ(Listing(dir.Path()), std::vector<fs::path>{"Mareto.ini"}) << "a temporary file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,7 +201,7 @@ TEST(SettingsFailures, UnreadableFileRaisesOpenErrorNamingIt) {
                              +[](const fs::path& p) { (void)settings::ReadDialogSettings(p, true); },
                              +[](const fs::path& p) { settings::WriteDialogSettings(p, 100, 1, 1); }}) {
         EXPECT_THAT([&] { pass(ini); }, ThrowsMessage<plat::EFOpenError>(
-                                             HasSubstr("Cannot open file \"" + ini.string() + "\".")));
+                                            HasSubstr("Cannot open file \"" + ini.string() + "\".")));
     }
 }
 
@@ -210,8 +209,9 @@ TEST(SettingsFailures, UnwritableFolderRaisesCreateErrorNamingTheFile) {
     TempDir dir;
     WriteBytes(dir.Path() / "file", "x");
     const fs::path ini = dir.Path() / "file" / "Mareto.ini";  // a folder that is a file
-    EXPECT_THAT([&] { settings::WriteDialogSettings(ini, 100, 1, 1); },
-                ThrowsMessage<plat::EFCreateError>(HasSubstr("Cannot create file \"" + ini.string() + "\".")));
+    EXPECT_THAT(
+        [&] { settings::WriteDialogSettings(ini, 100, 1, 1); },
+        ThrowsMessage<plat::EFCreateError>(HasSubstr("Cannot create file \"" + ini.string() + "\".")));
 }
 
 TEST(SettingsFailures, FailedReplaceLeavesTargetAndNoTemporaryFile) {

@@ -1,15 +1,8 @@
 // Closing the saver window while the worker hands draws to the main thread: the close never
 // deadlocks, its wait serves the hand-offs that come while it waits, and nothing is drawn
 // once it has returned.
-#include "app/RunMode.h"
-#include "engine/UthrScrSrv.h"
-#include "platform/Application.h"
-#include "platform/FileIO.h"
-#include "ui/UfrmScrSrv.h"
-
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +10,12 @@
 #include <fstream>
 #include <random>
 #include <thread>
+
+#include "app/RunMode.h"
+#include "engine/UthrScrSrv.h"
+#include "platform/Application.h"
+#include "platform/FileIO.h"
+#include "ui/UfrmScrSrv.h"
 
 namespace {
 
@@ -80,7 +79,8 @@ TEST(SaverClose, ServesHandOffsWhileItWaitsAndNeverDrawsAfter) {
 
         std::atomic<bool> closed{false};
         std::thread watchdog([&] {
-            for (int i = 0; i < 300 && !closed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int i = 0; i < 300 && !closed; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (!closed) {
                 // _Exit flushes nothing: say it first.
                 std::fprintf(stderr, "close did not return: deadlock in round %d\n", round);
@@ -111,4 +111,4 @@ TEST(SaverClose, ServesHandOffsWhileItWaitsAndNeverDrawsAfter) {
     std::filesystem::remove(ini);
 }
 
-} // namespace
+}  // namespace
