@@ -4,9 +4,7 @@
 # caption bar itself) on a private Xvfb, then trims the picture to the dialog's frame.
 #
 #   tools/dialog-screenshot.sh [path/to/Mareto64.scr]
-set -euo pipefail
-cd "$(dirname "$0")/.."
-source tools/wine-env.sh
+source "$(dirname "$0")/common.sh"
 
 SCR="${1:-build/win64/src/app/Mareto64.scr}"
 OUT=docs/dialog.png

@@ -3,15 +3,9 @@
 # Wine and X server: CPU time per second of running (the program itself, wineserver and the
 # X server), peak memory, and the time from a key press to process exit.
 #   tools/measure.sh [seconds]      (default 20)
-set -euo pipefail
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$ROOT"
-source tools/deps.sh
-source tools/wine-env.sh
-mareto_install_deps
+source "$(dirname "$0")/common.sh"
 DURATION="${1:-20}"
-cmake --preset win64 -DMARETO_TESTS=OFF >/dev/null
-cmake --build --preset win64 -j "$(nproc)" --target Mareto FloorSaver >/dev/null
+mareto_build_saver FloorSaver >/dev/null
 WORK="$(mktemp -d)"
 trap 'mareto_xvfb_stop; rm -rf "$WORK"' EXIT
 cp build/win64/src/app/Mareto64.scr "$WORK/"

@@ -1,14 +1,8 @@
 #!/usr/bin/env bash
 # Records the running saver for the README: four trains on a 1280x720 virtual screen,
 # written to docs/saver.png (a still) and docs/saver.gif (a few seconds, half size).
-set -euo pipefail
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$ROOT"
-source tools/deps.sh
-source tools/wine-env.sh
-mareto_install_deps
-cmake --preset win64 -DMARETO_TESTS=OFF >/dev/null
-cmake --build --preset win64 -j "$(nproc)" --target Mareto >/dev/null
+source "$(dirname "$0")/common.sh"
+mareto_build_saver >/dev/null
 WORK="$(mktemp -d)"
 trap 'mareto_xvfb_stop; rm -rf "$WORK"' EXIT
 cp build/win64/src/app/Mareto64.scr "$WORK/"

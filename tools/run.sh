@@ -3,14 +3,8 @@
 # none: saver mode; "/c" for the settings dialog). With $DISPLAY set it runs there until you
 # end it; without one it runs on a virtual X server for a few seconds and leaves a
 # recording in build/recording/.
-set -euo pipefail
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$ROOT"
-source tools/deps.sh
-source tools/wine-env.sh
-mareto_install_deps
-cmake --preset win64 -DMARETO_TESTS=OFF >/dev/null
-cmake --build --preset win64 -j "$(nproc)" --target Mareto
+source "$(dirname "$0")/common.sh"
+mareto_build_saver
 SCR="$ROOT/build/win64/src/app/Mareto64.scr"
 ARGS=("$@")
 [ ${#ARGS[@]} -eq 0 ] && ARGS=(/s)

@@ -2,12 +2,7 @@
 # Builds everything and runs every test: the native core (plain, ASan+UBSan, TSan), the
 # fuzzers briefly, the shipping 32-bit saver's static checks, and the Windows tests under
 # wine64 on an X server of its own. Installs missing packages first.
-set -euo pipefail
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$ROOT"
-source tools/deps.sh
-source tools/wine-env.sh
-mareto_install_deps
+source "$(dirname "$0")/common.sh"
 
 PASSED=0
 FAILED=0

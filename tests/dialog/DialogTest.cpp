@@ -3,7 +3,6 @@
 // owner window's life.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../common/TempDir.h"
 #include "platform/Application.h"
 #include "platform/FileIO.h"
 #include "platform/InMemory.h"
@@ -38,11 +38,7 @@ constexpr const char* kDefaultFile =
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int counter = 0;
-        dir_ = fs::temp_directory_path() /
-               ("mareto-dialog-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = temp_.Path();
         plat::mem::SetModuleFileName(dir_ / "Mareto.scr");
         plat::mem::SetVersionStrings({{"FileVersion", "1.0.0.0"}, {"LegalCopyright", "(C) Mareto"}});
         auto& log = plat::mem::Log();
@@ -55,7 +51,6 @@ protected:
     void TearDown() override {
         dialog_.reset();
         frmSetting = nullptr;
-        fs::remove_all(dir_);
     }
 
     fs::path Ini() const { return dir_ / "Mareto.ini"; }
@@ -84,6 +79,7 @@ protected:
         return mask;
     }
 
+    testutil::TempDir temp_{"dialog"};
     fs::path dir_;
     std::unique_ptr<TfrmSetting> dialog_;
 };

@@ -11,12 +11,23 @@
 
 namespace {
 
+// A signed 32-bit header field, read here rather than by the reader under test.
+std::int64_t Field(std::span<const std::byte> data, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v |= std::to_integer<std::uint32_t>(data[at + i]) << (8 * i);
+    return static_cast<std::int32_t>(v);
+}
+
 void Decode(std::span<const std::byte> data) {
     try {
         const plat::Bitmap bmp = plat::DecodeDib(data);
-        // A decoded picture is exactly as large as the header claims.
-        if (bmp.Pixels().size() !=
-            static_cast<std::size_t>(bmp.Width()) * static_cast<std::size_t>(bmp.Height())) {
+        // A decoded picture is exactly as large as its header says: the width, and the height
+        // whichever way up the rows are stored. Any accepted header is at least 40 bytes long.
+        const std::int64_t width = Field(data, 4);
+        const std::int64_t height = Field(data, 8);
+        const std::int64_t rows = height < 0 ? -height : height;
+        if (bmp.Width() != width || bmp.Height() != rows ||
+            bmp.Pixels().size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(rows)) {
             __builtin_trap();
         }
     } catch (const plat::Exception&) {

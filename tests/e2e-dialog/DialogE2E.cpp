@@ -86,7 +86,11 @@ public:
         hwnd_ = CreateWindowExW(0, L"MaretoE2EOwner", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300,
                                 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         SetForegroundWindow(hwnd_);
-        WaitUntil([&] { return GetForegroundWindow() == hwnd_; }, kDeadline);
+        // The dialog takes the foreground window as its owner: without it nothing is tested.
+        if (!WaitUntil([&] { return GetForegroundWindow() == hwnd_; }, kDeadline)) {
+            DestroyWindow(hwnd_);
+            throw std::runtime_error("the owner window did not come to the foreground");
+        }
     }
     ~OwnerWindow() { DestroyWindow(hwnd_); }
     OwnerWindow(const OwnerWindow&) = delete;
@@ -334,7 +338,7 @@ struct LinkLook {
 LinkLook LookAt(HWND label) {
     RECT r{};
     GetWindowRect(label, &r);
-    const Screenshot s = CaptureScreen();
+    const Screenshot s = CaptureScreen(r);
     LinkLook look;
     for (int y = r.top; y < r.bottom; ++y) {
         int coloured = 0;
@@ -366,7 +370,9 @@ TEST_F(DialogE2E, LinkLabelIsPurpleUnderThePointerAndPlainBlueAfter) {
         },
         kDeadline));
 
-    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ASSERT_EQ(WindowFromPoint(middle), link) << "the label is not the window under the pointer there";
+    SetCursorPos(middle.x, middle.y);
     EXPECT_TRUE(WaitUntil(
         [&] {
             const LinkLook l = LookAt(link);

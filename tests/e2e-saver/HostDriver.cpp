@@ -23,47 +23,44 @@ void PumpFor(std::chrono::milliseconds slice, HANDLE handle) {
     }
 }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline,
+               std::chrono::milliseconds every) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (true) {
         if (condition()) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
-        PumpFor(20ms);
+        PumpFor(every);
     }
 }
 
-SaverCopy::SaverCopy() {
-    wchar_t tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    static int counter = 0;
-    dir_ = fs::path(tmp) / (L"mareto-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    exe_ = dir_ / L"Mareto64.scr";
+SaverCopy::SaverCopy() : exe_(dir_.Path() / L"Mareto64.scr") {
     fs::copy_file(fs::path(MARETO_SCR_PATH), exe_, fs::copy_options::overwrite_existing);
 }
 
-SaverCopy::~SaverCopy() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-}
+SaverCopy::~SaverCopy() = default;
 
 void SaverCopy::WriteSettings(const std::string& text) const {
-    const fs::path ini = dir_ / L"Mareto64.ini";
-    HANDLE f = CreateFileW(ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const fs::path ini = dir_.Path() / L"Mareto64.ini";
+    HANDLE f =
+        CreateFileW(ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write settings");
     DWORD written = 0;
     WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     CloseHandle(f);
 }
 
-SaverProcess::SaverProcess(const fs::path& exe, const std::wstring& arguments) {
+SaverProcess::SaverProcess(const fs::path& exe, const std::wstring& arguments, bool suspended) {
     std::wstring cmd = L"\"" + exe.wstring() + L"\" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof(si);
-    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
+    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, suspended ? CREATE_SUSPENDED : 0,
+                        nullptr, nullptr, &si, &pi_)) {
         throw std::runtime_error("CreateProcess failed: " + std::to_string(GetLastError()));
     }
+}
+
+void SaverProcess::Resume() const {
+    if (ResumeThread(pi_.hThread) == static_cast<DWORD>(-1)) throw std::runtime_error("ResumeThread failed");
 }
 
 SaverProcess::~SaverProcess() {
@@ -75,7 +72,9 @@ SaverProcess::~SaverProcess() {
     CloseHandle(pi_.hProcess);
 }
 
-bool SaverProcess::Running() const { return WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+bool SaverProcess::Running() const {
+    return WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT;
+}
 
 bool SaverProcess::WaitExit(std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
@@ -100,7 +99,7 @@ BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM lp) {
     if (pid == st->pid && (!st->visibleOnly || IsWindowVisible(hwnd))) st->out->push_back(hwnd);
     return TRUE;
 }
-} // namespace
+}  // namespace
 
 std::vector<HWND> SaverProcess::VisibleTopWindows() const {
     std::vector<HWND> out;
@@ -118,11 +117,19 @@ std::vector<HWND> SaverProcess::AllWindows(HWND alsoUnder) const {
 }
 
 Screenshot CaptureScreen() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return CaptureScreen(RECT{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                              top + GetSystemMetrics(SM_CYVIRTUALSCREEN)});
+}
+
+Screenshot CaptureScreen(const RECT& area) {
     Screenshot s;
-    s.Left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    s.Top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    s.Width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    s.Height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    s.Left = area.left;
+    s.Top = area.top;
+    s.Width = area.right - area.left;
+    s.Height = area.bottom - area.top;
+    if (s.Width <= 0 || s.Height <= 0) throw std::invalid_argument("an empty rectangle to capture");
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
     BITMAPINFO bi{};
@@ -165,7 +172,21 @@ std::vector<Band> NonBlackBands(const Screenshot& s) {
     return bands;
 }
 
-void MoveCursor(int x, int y) { SetCursorPos(x, y); }
+std::vector<Band> Lanes(const std::vector<Band>& bands, int laneHeight) {
+    std::vector<Band> lanes;
+    for (const Band& b : bands) {
+        if (!lanes.empty() && b.Bottom - lanes.back().Top <= laneHeight) {
+            lanes.back().Bottom = b.Bottom;
+        } else {
+            lanes.push_back(b);
+        }
+    }
+    return lanes;
+}
+
+void MoveCursor(int x, int y) {
+    SetCursorPos(x, y);
+}
 
 void PressKey(WORD vk) {
     INPUT in[2]{};
@@ -186,4 +207,4 @@ void ClickLeft() {
     SendInput(2, in, sizeof(INPUT));
 }
 
-} // namespace e2e
+}  // namespace e2e

@@ -1,9 +1,11 @@
 // The saver as the screen-saver host and the user see it, under Wine on an X server.
-#include "HostDriver.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+
+#include "HostDriver.h"
+#include "SaverProbe.h"
 
 using namespace e2e;
 
@@ -11,6 +13,10 @@ namespace {
 
 constexpr auto kStart = 30s;   // Wine can be slow to start a process on a busy machine
 constexpr auto kPrompt = 10s;  // "promptly" for an exit on input
+constexpr int kLane = 52;      // the height of every sprite, so of every strip
+// A picture of the whole screen is 8 MB and takes Wine about half a second: a pause between
+// two leaves the shared cores to the saver.
+constexpr auto kPictureEvery = 100ms;
 
 HWND WaitForSaverWindow(const SaverProcess& p) {
     HWND found = nullptr;
@@ -35,8 +41,26 @@ std::vector<Band> WaitForTrains(std::chrono::milliseconds deadline) {
             bands = NonBlackBands(CaptureScreen());
             return !bands.empty();
         },
-        deadline);
+        deadline, kPictureEvery);
     return bands;
+}
+
+// Keys go to the foreground window: without it a key press tests nothing.
+::testing::AssertionResult ComesToTheForeground(HWND w) {
+    if (WaitUntil([&] { return GetForegroundWindow() == w; }, kStart)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the saver window is not in the foreground, so no key would reach it";
+}
+
+// Mouse input goes to the window under the pointer.
+::testing::AssertionResult UnderThePointer(const SaverProcess& p) {
+    POINT at{};
+    GetCursorPos(&at);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(WindowFromPoint(at), &pid);
+    if (pid == p.Id()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the window under the pointer at (" << at.x << ", " << at.y
+                                         << ") is not the saver's, so no mouse input would reach it";
 }
 
 const char kFourTrains[] = "[Scrsrv_Main]\r\nFormation=4\r\nAddition=300\r\n";
@@ -45,9 +69,12 @@ TEST(SaverMode, CoversVirtualScreenOnTopAndRunsTrainsInLanes) {
     SaverCopy copy;
     copy.WriteSettings(kFourTrains);
     MoveCursor(5, 5);
-    SaverProcess saver(copy.Exe(), L"/s");
+    SaverProcess saver(copy.Exe(), L"/s", true);
+    const SaverProbe probe(saver);
+    saver.Resume();
     HWND w = WaitForSaverWindow(saver);
     ASSERT_NE(w, nullptr) << "no saver window";
+    EXPECT_GT(probe.Shown(), 0) << "the probe that finds no window in the quiet cases does not see this one";
 
     RECT r{};
     GetWindowRect(w, &r);
@@ -57,16 +84,35 @@ TEST(SaverMode, CoversVirtualScreenOnTopAndRunsTrainsInLanes) {
     EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYVIRTUALSCREEN));
     EXPECT_NE(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
 
+    ASSERT_TRUE(ComesToTheForeground(w));
+
     const std::vector<Band> bands = WaitForTrains(20s);
     ASSERT_FALSE(bands.empty()) << "no train appeared";
-    EXPECT_LE(bands.size(), 4u);
-    for (const Band& b : bands) EXPECT_LE(b.Bottom - b.Top, 52) << "band at " << b.Top;
 
-    // The trains move: a later picture differs, and still only in such bands.
-    const Screenshot first = CaptureScreen();
-    bool moved = WaitUntil([&] { return CaptureScreen().Pixels != first.Pixels; }, 10s);
-    EXPECT_TRUE(moved);
-    for (const Band& b : NonBlackBands(CaptureScreen())) EXPECT_LE(b.Bottom - b.Top, 52);
+    // Over time the four trains show in four lanes at once, never in more, and no lane is
+    // higher than a sprite. (All four are on screen at once in about a third of the pictures.)
+    std::size_t most = 0;
+    const bool allFour = WaitUntil(
+        [&] {
+            const std::vector<Band> seen = NonBlackBands(CaptureScreen());
+            for (const Band& b : seen) EXPECT_LE(b.Bottom - b.Top, kLane) << "band at " << b.Top;
+            const std::size_t lanes = Lanes(seen, kLane).size();
+            EXPECT_LE(lanes, 4u);
+            most = std::max(most, lanes);
+            return most == 4;
+        },
+        60s, kPictureEvery);
+    EXPECT_TRUE(allFour) << "the trains never showed in more than " << most << " lane(s) at once";
+
+    // The trains move: a later picture of a lane differs.
+    const std::vector<Band> now = WaitForTrains(20s);
+    ASSERT_FALSE(now.empty());
+    const Band lane = Lanes(now, kLane).front();
+    const RECT rows{GetSystemMetrics(SM_XVIRTUALSCREEN), r.top + lane.Top,
+                    GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                    r.top + lane.Bottom};
+    const Screenshot first = CaptureScreen(rows);
+    EXPECT_TRUE(WaitUntil([&] { return CaptureScreen(rows).Pixels != first.Pixels; }, 10s));
 
     // The host's request to start a screen saver is swallowed while we are the target.
     EXPECT_EQ(SendMessageW(w, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
@@ -88,6 +134,7 @@ TEST(SaverMode, NoTrainsEnabledKeepsTheScreenBlackAndAClickEnds) {
         EXPECT_TRUE(NonBlackBands(CaptureScreen()).empty());
         PumpFor(250ms);
     }
+    ASSERT_TRUE(UnderThePointer(saver));
     ClickLeft();
     EXPECT_TRUE(saver.WaitExit(kPrompt)) << "a click did not end the saver";
 }
@@ -96,22 +143,33 @@ TEST(SaverMode, OnePixelMovesAreToleratedTwoPixelsEnd) {
     SaverCopy copy;
     const int x0 = 400, y0 = 300;
     MoveCursor(x0, y0);
-    SaverProcess saver(copy.Exe(), L"/s");
-    ASSERT_NE(WaitForSaverWindow(saver), nullptr);
-    PumpFor(500ms);
+    SaverProcess saver(copy.Exe(), L"/s", true);
+    SaverProbe probe(saver);
+    saver.Resume();
+    HWND w = WaitForSaverWindow(saver);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(UnderThePointer(saver));
     // Whether the first position seen is (x0, y0) or the first of these, every one of them
-    // stays within one pixel of it.
+    // stays within one pixel of it. Each is judged once the saver has handled it.
     const POINT small[] = {{x0 + 1, y0}, {x0 + 1, y0 + 1}, {x0, y0 + 1}, {x0, y0}, {x0 + 1, y0}};
     for (const POINT& p : small) {
+        SCOPED_TRACE(testing::Message() << "the move to " << p.x << ", " << p.y);
+        const long before = probe.MovesTaken();
         MoveCursor(p.x, p.y);
-        PumpFor(300ms);
+        ASSERT_TRUE(WaitUntil([&] { return probe.TookMoveTo(p, before); }, kStart))
+            << "the saver never took it";
+        ASSERT_TRUE(probe.HandledUpTo(w, kStart)) << "the saver did not get past it";
+        ASSERT_TRUE(saver.Running()) << "it ended the saver";
     }
+    // A close ends the process at once, but let it have a moment.
     EXPECT_FALSE(saver.WaitExit(1s)) << "a one-pixel move ended the saver";
     MoveCursor(x0 + 3, y0);
     EXPECT_TRUE(saver.WaitExit(kPrompt)) << "a move of more than one pixel did not end the saver";
 }
 
-LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return DefWindowProcW(h, m, w, l);
+}
 
 HWND CreateHostWindow() {
     WNDCLASSW wc{};
@@ -132,7 +190,9 @@ TEST(PreviewMode, LivesInTheHostWindowIgnoresInputAndEndsWithIt) {
     SaverCopy copy;
     HWND host = CreateHostWindow();
     ASSERT_NE(host, nullptr);
-    SaverProcess saver(copy.Exe(), L"/p " + std::to_wstring(reinterpret_cast<std::uintptr_t>(host)));
+    SaverProcess saver(copy.Exe(), L"/p " + std::to_wstring(reinterpret_cast<std::uintptr_t>(host)), true);
+    SaverProbe probe(saver);
+    saver.Resume();
 
     HWND child = nullptr;
     WaitUntil(
@@ -168,7 +228,8 @@ TEST(PreviewMode, LivesInTheHostWindowIgnoresInputAndEndsWithIt) {
     PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
     PostMessageW(child, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
     PostMessageW(child, WM_MOUSEMOVE, 0, MAKELPARAM(60, 60));
-    EXPECT_FALSE(saver.WaitExit(1500ms)) << "input ended the preview";
+    ASSERT_TRUE(probe.HandledUpTo(child, kStart)) << "the preview did not get past the input";
+    EXPECT_FALSE(saver.WaitExit(1s)) << "input ended the preview";
 
     DestroyWindow(host);
     EXPECT_TRUE(saver.WaitExit(15s)) << "the preview outlived its host window";
@@ -178,26 +239,32 @@ struct QuietCase {
     const wchar_t* Args;
 };
 
+void PrintTo(const QuietCase& c, std::ostream* os) {
+    for (const wchar_t* p = c.Args; *p != 0; ++p) *os << static_cast<char>(*p);
+}
+
 class EndsQuietly : public testing::TestWithParam<QuietCase> {};
+
+// Runs the saver until it ends; true when it ended without ever showing a window.
+::testing::AssertionResult EndsWithoutShowingAWindow(const SaverCopy& copy, const std::wstring& args) {
+    SaverProcess saver(copy.Exe(), args, true);
+    const SaverProbe probe(saver);
+    saver.Resume();
+    if (!saver.WaitExit(kStart)) return ::testing::AssertionFailure() << "it did not end";
+    if (probe.Shown() != 0)
+        return ::testing::AssertionFailure() << "it showed a window " << probe.Shown() << " time(s)";
+    return ::testing::AssertionSuccess();
+}
 
 TEST_P(EndsQuietly, ShowsNoWindowAndExits) {
     SaverCopy copy;
-    SaverProcess saver(copy.Exe(), GetParam().Args);
-    bool shown = false;
-    const bool exited = WaitUntil(
-        [&] {
-            if (!saver.VisibleTopWindows().empty()) shown = true;
-            return !saver.Running();
-        },
-        kStart);
-    EXPECT_TRUE(exited);
-    EXPECT_FALSE(shown);
+    EXPECT_TRUE(EndsWithoutShowingAWindow(copy, GetParam().Args));
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, EndsQuietly,
-                         testing::Values(QuietCase{L"/a"}, QuietCase{L"-A"}, QuietCase{L"/p"}, QuietCase{L"/p abc"},
-                                         QuietCase{L"/p 12abc"}, QuietCase{L"/p -5"}, QuietCase{L"/p 0"},
-                                         QuietCase{L"/p 3735928559"}));
+                         testing::Values(QuietCase{L"/a"}, QuietCase{L"-A"}, QuietCase{L"/p"},
+                                         QuietCase{L"/p abc"}, QuietCase{L"/p 12abc"}, QuietCase{L"/p -5"},
+                                         QuietCase{L"/p 0"}, QuietCase{L"/p 3735928559"}));
 
 TEST(PreviewMode, AHandleOfAWindowThatIsGoneEndsQuietly) {
     SaverCopy copy;
@@ -207,15 +274,7 @@ TEST(PreviewMode, AHandleOfAWindowThatIsGoneEndsQuietly) {
     DestroyWindow(host);
     PumpFor(100ms);
     ASSERT_FALSE(IsWindow(host));
-    SaverProcess saver(copy.Exe(), L"/p " + std::to_wstring(handle));
-    bool shown = false;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            if (!saver.VisibleTopWindows().empty()) shown = true;
-            return !saver.Running();
-        },
-        kStart));
-    EXPECT_FALSE(shown);
+    EXPECT_TRUE(EndsWithoutShowingAWindow(copy, L"/p " + std::to_wstring(handle)));
 }
 
-} // namespace
+}  // namespace

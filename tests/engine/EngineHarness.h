@@ -3,9 +3,7 @@
 // saver window of a chosen client size, a settings file beside a pretend executable, sprites
 // from files, and a random source with a fixed state.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/TempDir.h"
 #include "../dib/DibFixture.h"
 #include "engine/RandLib.h"
 #include "engine/UthrScrSrv.h"
@@ -48,31 +47,11 @@ inline const std::vector<SpriteFile>& Catalogue() {
 
 inline constexpr std::int32_t kSpriteHeight = 52;
 
-inline std::atomic<int>& ScratchCounter() {
-    static std::atomic<int> counter{0};
-    return counter;
-}
-
 // A directory of its own, removed with the object.
-class Scratch {
+class Scratch : public testutil::TempDir {
 public:
-    explicit Scratch(const std::string& what)
-        : dir_(std::filesystem::temp_directory_path() /
-               ("mareto-engine-" + what + "-" + std::to_string(::getpid()) + "-" +
-                std::to_string(ScratchCounter().fetch_add(1)))) {
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    [[nodiscard]] const std::filesystem::path& Dir() const { return dir_; }
-
-private:
-    std::filesystem::path dir_;
+    explicit Scratch(const std::string& what) : TempDir("engine-" + what) {}
+    [[nodiscard]] const std::filesystem::path& Dir() const { return Path(); }
 };
 
 // Sprite files with a busy pattern, so that a pixel out of place shows.

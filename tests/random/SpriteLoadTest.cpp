@@ -1,5 +1,5 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "../common/TempDir.h"
 #include "../dib/DibFixture.h"
 #include "engine/Catalogue.h"
 #include "engine/RandLib.h"
@@ -18,23 +19,24 @@ namespace {
 // Sprite files in a scratch directory, found by the in-memory resource lookup.
 class LoadRandomSpriteTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("mareto-sprites-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        plat::mem::SetResourceDirectory(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { plat::mem::SetResourceDirectory(dir_.Path()); }
 
     void Write(const std::string& file, const std::vector<std::byte>& bytes) {
-        std::ofstream out(dir_ / file, std::ios::binary);
+        std::ofstream out(dir_.Path() / file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    std::filesystem::path dir_;
+    testutil::TempDir dir_;
 };
+
+using ::testing::AllOf;
+using ::testing::Property;
+using ::testing::StrEq;
+using ::testing::Throws;
+
+MATCHER(IsThePlainException, "is the program's plain exception, not one of its kinds") {
+    return typeid(arg) == typeid(plat::Exception);
+}
 
 // The state after two draws from s.
 std::uint32_t AfterTwoDraws(std::uint32_t s) {
@@ -71,13 +73,10 @@ TEST_F(LoadRandomSpriteTest, LoadFailureBecomesTheProgramsMessageAndKeepsTheImag
     plat::Bitmap bmp(7, 3);
     for (const std::int32_t mask : {0x02000 /* no file */, 0x08000, 0x10000}) {
         LfsrState = 0x2468ACE1u;
-        try {
-            LoadRandomSprite(BuildSeriesList(mask), 1, bmp);
-            ADD_FAILURE() << "mask " << mask << " loaded";
-        } catch (const plat::Exception& e) {
-            EXPECT_EQ(typeid(e), typeid(plat::Exception));
-            EXPECT_STREQ(e.what(), MissingImageMessage);
-        }
+        EXPECT_THAT([&] { LoadRandomSprite(BuildSeriesList(mask), 1, bmp); },
+                    Throws<plat::Exception>(AllOf(
+                        IsThePlainException(), Property(&std::exception::what, StrEq(MissingImageMessage)))))
+            << "mask " << mask;
         EXPECT_EQ(bmp.Width(), 7);
         EXPECT_EQ(bmp.Height(), 3);
     }

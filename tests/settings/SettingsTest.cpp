@@ -1,13 +1,13 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../common/FileBytes.h"
+#include "../common/TempDir.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
 #include "settings/Settings.h"
@@ -16,45 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("mareto-settings-") + info->test_suite_name() + "-" + info->name();
-        for (char& c : name) c = c == '/' ? '_' : c;
-        path_ = fs::temp_directory_path() / name;
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    [[nodiscard]] const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+using testutil::Listing;
+using testutil::ReadBytes;
+using testutil::TempDir;
+using testutil::WriteBytes;
 
 // --- The location rule ---
 
@@ -188,8 +155,7 @@ TEST_P(WritePassTest, WritesExactBytes) {
     if (c.Before) WriteBytes(ini, *c.Before);
     settings::WriteDialogSettings(ini, c.MaxSpeed, c.Formation, c.TrainMask);
     EXPECT_EQ(ReadBytes(ini), c.After);
-    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"Mareto.ini"})
-        << "a temporary file was left behind";
+    EXPECT_EQ(Listing(dir.Path()), std::vector<fs::path>{"Mareto.ini"}) << "a temporary file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,14 +200,8 @@ TEST(SettingsFailures, UnreadableFileRaisesOpenErrorNamingIt) {
     for (const auto& pass : {+[](const fs::path& p) { (void)settings::ReadEngineSettings(p); },
                              +[](const fs::path& p) { (void)settings::ReadDialogSettings(p, true); },
                              +[](const fs::path& p) { settings::WriteDialogSettings(p, 100, 1, 1); }}) {
-        try {
-            pass(ini);
-            ADD_FAILURE() << "no exception";
-        } catch (const plat::EFOpenError& e) {
-            EXPECT_NE(std::string(e.what()).find("Cannot open file \"" + ini.string() + "\"."),
-                      std::string::npos)
-                << e.what();
-        }
+        EXPECT_THAT([&] { pass(ini); }, ThrowsMessage<plat::EFOpenError>(
+                                            HasSubstr("Cannot open file \"" + ini.string() + "\".")));
     }
 }
 
@@ -249,14 +209,9 @@ TEST(SettingsFailures, UnwritableFolderRaisesCreateErrorNamingTheFile) {
     TempDir dir;
     WriteBytes(dir.Path() / "file", "x");
     const fs::path ini = dir.Path() / "file" / "Mareto.ini";  // a folder that is a file
-    try {
-        settings::WriteDialogSettings(ini, 100, 1, 1);
-        FAIL() << "no exception";
-    } catch (const plat::EFCreateError& e) {
-        EXPECT_NE(std::string(e.what()).find("Cannot create file \"" + ini.string() + "\"."),
-                  std::string::npos)
-            << e.what();
-    }
+    EXPECT_THAT(
+        [&] { settings::WriteDialogSettings(ini, 100, 1, 1); },
+        ThrowsMessage<plat::EFCreateError>(HasSubstr("Cannot create file \"" + ini.string() + "\".")));
 }
 
 TEST(SettingsFailures, FailedReplaceLeavesTargetAndNoTemporaryFile) {
@@ -266,7 +221,7 @@ TEST(SettingsFailures, FailedReplaceLeavesTargetAndNoTemporaryFile) {
     WriteBytes(target / "inside", "old");
     EXPECT_THROW(plat::ReplaceFileAtomically(target, "new"), plat::EFCreateError);
     EXPECT_EQ(ReadBytes(target / "inside"), "old");
-    EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"Mareto.ini"});
+    EXPECT_EQ(Listing(dir.Path()), std::vector<fs::path>{"Mareto.ini"});
 }
 
 TEST(SettingsFailures, ReplaceOverwritesAnExistingFileCompletely) {

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -63,12 +64,8 @@ TEST(StrToIntDef, FallsBackOnlyWhenInvalid) {
 
 TEST(StrToInt, RaisesConvertErrorNamingTheText) {
     EXPECT_EQ(plat::StrToInt("$10"), 16);
-    try {
-        (void)plat::StrToInt("12x");
-        FAIL() << "no exception";
-    } catch (const plat::EConvertError& e) {
-        EXPECT_NE(std::string(e.what()).find("12x"), std::string::npos);
-    }
+    EXPECT_THAT([] { (void)plat::StrToInt("12x"); },
+                ::testing::ThrowsMessage<plat::EConvertError>(::testing::HasSubstr("12x")));
 }
 
 }  // namespace

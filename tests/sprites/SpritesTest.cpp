@@ -2,9 +2,6 @@
 // saver's resources need (parsed here by hand, independently of the program's decoder).
 #include <gtest/gtest.h>
 
-#include "../common/SpriteTable.h"
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -15,30 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "../common/SpriteTable.h"
+#include "../common/TempDir.h"
+#include "Train.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 using Expected = SpriteRow;
 constexpr const auto& kSprites = kSpriteTable;
-
-int CarsFor(std::int32_t width) {
-    switch (width) {
-        case 325:
-            return 2;
-        case 685:
-        case 759:
-            return 4;
-        case 947:
-            return 5;
-        case 1323:
-            return 7;
-        case 1511:
-            return 8;
-        default:
-            return 0;
-    }
-}
 
 const fs::path kCommitted = fs::path(MARETO_SOURCE_DIR) / "resources" / "sprites";
 
@@ -109,7 +92,7 @@ TEST_P(SpriteFormat, FileHeaderDibAndPictureRules) {
     int wheels = 0;
     const auto& bottom = rows[51];
     for (std::size_t x = 1; x < bottom.size(); ++x) wheels += bottom[x] != 0 && bottom[x - 1] == 0;
-    EXPECT_EQ(wheels, 4 * CarsFor(e.Width)) << e.Name;
+    EXPECT_EQ(wheels, 4 * art::CarsForWidth(e.Width)) << e.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Committed, SpriteFormat, ::testing::ValuesIn(kSprites),
@@ -133,8 +116,8 @@ TEST(Sprites, CommittedFolderHoldsExactlyTheCatalogue) {
 }
 
 TEST(Sprites, RegeneratingGivesTheCommittedFilesByteForByte) {
-    const fs::path out = fs::temp_directory_path() / ("mareto-sprites-" + std::to_string(::getpid()));
-    fs::remove_all(out);
+    const testutil::TempDir dir("sprites");
+    const fs::path out = dir.Path() / "sprites";
     const std::string command = std::string("\"") + SPRITEGEN_PATH + "\" \"" + out.string() + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
@@ -148,17 +131,16 @@ TEST(Sprites, RegeneratingGivesTheCommittedFilesByteForByte) {
         ASSERT_FALSE(fresh.empty()) << f;
         EXPECT_TRUE(fresh == ReadAll(kCommitted / f)) << f << " differs from the committed file";
     }
-    fs::remove_all(out);
 }
 
 TEST(Icon, RegeneratingGivesTheCommittedIconWith48_32And16PixelImages) {
     const fs::path committed = fs::path(MARETO_SOURCE_DIR) / "resources" / "icon" / "Mareto.ico";
-    const fs::path out = fs::temp_directory_path() / ("mareto-icon-" + std::to_string(::getpid()) + ".ico");
+    const testutil::TempDir dir("icon");
+    const fs::path out = dir.Path() / "Mareto.ico";
     const std::string command = std::string("\"") + ICONGEN_PATH + "\" \"" + out.string() + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const auto b = ReadAll(committed);
     EXPECT_TRUE(ReadAll(out) == b) << "the committed icon differs from the generator's";
-    fs::remove(out);
 
     ASSERT_GE(b.size(), 6u + 3 * 16);
     EXPECT_EQ(U16(b, 0), 0);

@@ -1,16 +1,17 @@
 // The settings file against the real Win32 file system, under Wine: the module path in its
 // long form, a folder named in Japanese, and saves and loads that the system refuses.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../common/FileBytes.h"
+#include "../common/TempDir.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
 #include "settings/Settings.h"
@@ -21,46 +22,15 @@ namespace {
 
 constexpr const wchar_t* kChildOutput = L"MARETO_WINSETTINGS_CHILD_OUT";
 
-class TempDir {
-public:
-    explicit TempDir(const std::wstring& name) : path_(fs::temp_directory_path() / name) {
-        RemoveAll();
-        fs::create_directories(path_);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() { RemoveAll(); }
-    [[nodiscard]] const fs::path& Path() const { return path_; }
-
-private:
-    void RemoveAll() {
-        std::error_code ec;
-        if (fs::exists(path_, ec)) {
-            for (const auto& e : fs::recursive_directory_iterator(path_, ec)) {
-                ::SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-            }
-        }
-        fs::remove_all(path_, ec);
-    }
-    fs::path path_;
-};
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<fs::path> Listing(const fs::path& dir) {
-    std::vector<fs::path> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
-    return names;
-}
+using ::testing::AllOf;
+using ::testing::Gt;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
+using testutil::Listing;
+using testutil::ReadBytes;
+using testutil::TempDir;
+using testutil::WriteBytes;
 
 std::wstring ShortPath(const fs::path& p) {
     const DWORD n = ::GetShortPathNameW(p.c_str(), nullptr, 0);
@@ -147,27 +117,23 @@ TEST(WinSettings, JapaneseFolderStartedByShortNameUsesLongPath) {
 
 const std::string kOldBytes = "[Scrsrv_Main]\r\nFormation=2\r\n; mine\r\n";
 
-std::string ErrorText(const std::exception& e) {
-    return e.what();
+// The start of the message for a file the system refused, before its reason.
+std::string Refused(const char* what, const fs::path& ini) {
+    return std::string("Cannot ") + what + " file \"" + plat::PathText(ini) + "\". ";
 }
 
 TEST(WinSettings, ReadOnlyFileIsNotReplaced) {
-    TempDir dir(L"mareto-readonly");
+    TempDir dir(L"readonly");
     const fs::path ini = dir.Path() / L"Mareto.ini";
     WriteBytes(ini, kOldBytes);
     ASSERT_TRUE(::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY));
 
     // Reading a read-only file is fine.
     EXPECT_EQ(settings::ReadEngineSettings(ini).Formation, 2);
-    try {
-        settings::WriteDialogSettings(ini, 100, 1, 131055);
-        FAIL() << "no exception";
-    } catch (const plat::EFCreateError& e) {
-        RecordProperty("message", e.what());
-        EXPECT_EQ(ErrorText(e).rfind("Cannot create file \"" + plat::PathText(ini) + "\". ", 0), 0u)
-            << e.what();
-        EXPECT_GT(ErrorText(e).size(), plat::PathText(ini).size() + 24) << "no reason given";
-    }
+    const std::string start = Refused("create", ini);
+    EXPECT_THAT([&] { settings::WriteDialogSettings(ini, 100, 1, 131055); },
+                ThrowsMessage<plat::EFCreateError>(AllOf(StartsWith(start), SizeIs(Gt(start.size() + 1)))))
+        << "and the system's reason after the path";
     EXPECT_EQ(ReadBytes(ini), kOldBytes);
     EXPECT_EQ(Listing(dir.Path()), std::vector<fs::path>{L"Mareto.ini"}) << "temporary file left behind";
 }
@@ -183,7 +149,7 @@ class WinSettingsLock : public ::testing::TestWithParam<LockCase> {};
 
 TEST_P(WinSettingsLock, LockedFileRaisesAndStaysUnchanged) {
     const auto& c = GetParam();
-    TempDir dir(std::wstring(L"mareto-lock-") + std::wstring(c.Name, c.Name + std::strlen(c.Name)));
+    TempDir dir(std::string("lock-") + c.Name);
     const fs::path ini = dir.Path() / L"Mareto.ini";
     WriteBytes(ini, kOldBytes);
     const HANDLE other =
@@ -191,23 +157,13 @@ TEST_P(WinSettingsLock, LockedFileRaisesAndStaysUnchanged) {
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
 
     if (c.ReadFails) {
-        try {
-            (void)settings::ReadDialogSettings(ini, true);
-            ADD_FAILURE() << "no exception";
-        } catch (const plat::EFOpenError& e) {
-            EXPECT_EQ(ErrorText(e).rfind("Cannot open file \"" + plat::PathText(ini) + "\". ", 0), 0u)
-                << e.what();
-        }
+        EXPECT_THAT([&] { (void)settings::ReadDialogSettings(ini, true); },
+                    ThrowsMessage<plat::EFOpenError>(StartsWith(Refused("open", ini))));
         EXPECT_THROW(settings::WriteDialogSettings(ini, 100, 1, 1), plat::EFOpenError);
     } else {
         EXPECT_EQ(settings::ReadDialogSettings(ini, true).Formation, 2);
-        try {
-            settings::WriteDialogSettings(ini, 100, 1, 1);
-            ADD_FAILURE() << "no exception";
-        } catch (const plat::EFCreateError& e) {
-            EXPECT_EQ(ErrorText(e).rfind("Cannot create file \"" + plat::PathText(ini) + "\". ", 0), 0u)
-                << e.what();
-        }
+        EXPECT_THAT([&] { settings::WriteDialogSettings(ini, 100, 1, 1); },
+                    ThrowsMessage<plat::EFCreateError>(StartsWith(Refused("create", ini))));
     }
     ::CloseHandle(other);
     EXPECT_EQ(ReadBytes(ini), kOldBytes);
@@ -222,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.Name); });
 
 TEST(WinSettings, SaveReplacesAndKeepsOtherSections) {
-    TempDir dir(L"mareto-save");
+    TempDir dir(L"save");
     const fs::path ini = dir.Path() / L"Mareto.ini";
     WriteBytes(ini, "[Other]\nA=1\n[Scrsrv_Main]\nFormation=9\n");
     settings::WriteDialogSettings(ini, 200, 4, -1);
@@ -233,7 +189,7 @@ TEST(WinSettings, SaveReplacesAndKeepsOtherSections) {
 }
 
 TEST(WinSettings, MissingFolderGivesDefaultsAndCreateError) {
-    TempDir dir(L"mareto-missing");
+    TempDir dir(L"missing");
     const fs::path ini = dir.Path() / L"no such folder" / L"Mareto.ini";
     EXPECT_EQ(settings::ReadEngineSettings(ini).MaxSpeed, 100);
     EXPECT_THROW(settings::WriteDialogSettings(ini, 100, 1, 1), plat::EFCreateError);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/LittleEndian.h"
+
 namespace {
 
 struct Rgba {
@@ -132,15 +134,8 @@ const Art kIcon48{
     "................................................",  //
 };
 
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFFu);
-    Put16(out, v >> 16);
-}
+using art::Put16;
+using art::Put32;
 
 // One icon image: a 32-bit DIB of double height (colour rows, then the AND mask), bottom-up.
 std::vector<std::uint8_t> Image(const Art& art) {

@@ -2,20 +2,9 @@
 
 #include <stdexcept>
 
+#include "common/LittleEndian.h"
+
 namespace art {
-namespace {
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFFu);
-    Put16(out, v >> 16);
-}
-
-}  // namespace
 
 std::vector<std::uint8_t> EncodeBmp(const Canvas& picture, const std::vector<Rgb>& palette, int coloursUsed) {
     if (coloursUsed != 32 && coloursUsed != 0 && coloursUsed != 256)

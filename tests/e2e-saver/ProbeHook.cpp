@@ -1,0 +1,53 @@
+// Message hooks that Windows loads into the saver's main thread. One sees every message sent to
+// its windows, so every show however brief; the other sees every message the thread takes from
+// its queue, so the test can tell that input has got to the saver and has been handled.
+#include "ProbeLog.h"
+
+namespace {
+
+e2e::ProbeLog* Log() {
+    static e2e::ProbeLog* const log = [] {
+        wchar_t name[64];
+        e2e::ProbeLogName(GetCurrentProcessId(), name);
+        const HANDLE block = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name);
+        return block == nullptr ? nullptr
+                                : static_cast<e2e::ProbeLog*>(
+                                      MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, sizeof(e2e::ProbeLog)));
+    }();
+    return log;
+}
+
+bool Shows(const CWPSTRUCT& m) {
+    if (m.message == WM_SHOWWINDOW) return m.wParam != 0;
+    if (m.message == WM_WINDOWPOSCHANGING)
+        return (reinterpret_cast<const WINDOWPOS*>(m.lParam)->flags & SWP_SHOWWINDOW) != 0;
+    return false;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        const auto& m = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (Shows(m) && GetAncestor(m.hwnd, GA_PARENT) == GetDesktopWindow()) {
+            if (e2e::ProbeLog* log = Log()) InterlockedIncrement(&log->Shown);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoQueueHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && wParam == PM_REMOVE) {
+        const auto& m = *reinterpret_cast<const MSG*>(lParam);
+        if (e2e::ProbeLog* log = Log()) {
+            if (m.message == WM_MOUSEMOVE) {
+                const LONG n = log->MovesTaken;
+                log->Moves[n % e2e::ProbeLog::kMoveRing] = e2e::PackPosition(m.pt.x, m.pt.y);
+                InterlockedExchange(&log->MovesTaken, n + 1);
+            }
+            if (m.message == WM_NULL && m.wParam == e2e::kMarker)
+                InterlockedExchange(&log->Marker, static_cast<LONG>(m.lParam));
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What the probe hooks, loaded into a saver process, report to the test: a block of shared
+// memory that the test creates under a name made of the saver's process id.
+#include <windows.h>
+
+#include <cwchar>
+
+namespace e2e {
+
+struct ProbeLog {
+    static constexpr LONG kMoveRing = 64;
+    volatile LONG Shown;             // shows of top-level windows of the hooked thread
+    volatile LONG Marker;            // lParam of the last marker message taken from the queue
+    volatile LONG MovesTaken;        // mouse moves taken from the queue so far
+    volatile LONG Moves[kMoveRing];  // their screen positions, move n at n % kMoveRing
+};
+
+// wParam of a marker: a WM_NULL that the test posts to learn when the queue has got that far.
+constexpr WPARAM kMarker = 0x4D617265;
+
+inline LONG PackPosition(LONG x, LONG y) {
+    return static_cast<LONG>((static_cast<DWORD>(y) << 16) | (static_cast<DWORD>(x) & 0xFFFF));
+}
+
+inline void ProbeLogName(DWORD processId, wchar_t (&name)[64]) {
+    std::swprintf(name, 64, L"Local\\MaretoProbeLog-%lu", static_cast<unsigned long>(processId));
+}
+
+}  // namespace e2e

@@ -1,0 +1,77 @@
+#include "SaverProbe.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "HostDriver.h"
+#include "ProbeLog.h"
+
+namespace e2e {
+
+namespace {
+
+HHOOK SetHook(int kind, HMODULE library, const char* name, DWORD thread) {
+    const auto proc = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(library == nullptr ? nullptr : GetProcAddress(library, name)));
+    return proc == nullptr ? nullptr : SetWindowsHookExW(kind, proc, library, thread);
+}
+
+}  // namespace
+
+SaverProbe::SaverProbe(const SaverProcess& saver) : process_(saver.Handle()) {
+    wchar_t name[64];
+    ProbeLogName(saver.Id(), name);
+    block_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ProbeLog), name);
+    if (block_ != nullptr)
+        log_ = static_cast<const ProbeLog*>(MapViewOfFile(block_, FILE_MAP_READ, 0, 0, sizeof(ProbeLog)));
+    library_ = LoadLibraryW(MARETO_PROBE_HOOK_PATH);
+    showHook_ = SetHook(WH_CALLWNDPROC, library_, "MaretoShowHook", saver.MainThreadId());
+    queueHook_ = SetHook(WH_GETMESSAGE, library_, "MaretoQueueHook", saver.MainThreadId());
+    if (log_ == nullptr || showHook_ == nullptr || queueHook_ == nullptr) {
+        const std::runtime_error error("setting the probe's hooks failed: " + std::to_string(GetLastError()));
+        Release();
+        throw error;
+    }
+}
+
+SaverProbe::~SaverProbe() {
+    Release();
+}
+
+void SaverProbe::Release() {
+    if (queueHook_ != nullptr) UnhookWindowsHookEx(queueHook_);
+    if (showHook_ != nullptr) UnhookWindowsHookEx(showHook_);
+    if (library_ != nullptr) FreeLibrary(library_);
+    if (log_ != nullptr) UnmapViewOfFile(log_);
+    if (block_ != nullptr) CloseHandle(block_);
+    queueHook_ = showHook_ = nullptr;
+    library_ = nullptr;
+    log_ = nullptr;
+    block_ = nullptr;
+}
+
+long SaverProbe::Shown() const {
+    return log_->Shown;
+}
+
+long SaverProbe::MovesTaken() const {
+    return log_->MovesTaken;
+}
+
+bool SaverProbe::TookMoveTo(POINT p, long since) const {
+    const LONG taken = log_->MovesTaken;
+    if (taken - since > ProbeLog::kMoveRing) throw std::runtime_error("more moves than the probe keeps");
+    for (LONG n = static_cast<LONG>(since); n < taken; ++n) {
+        if (log_->Moves[n % ProbeLog::kMoveRing] == PackPosition(p.x, p.y)) return true;
+    }
+    return false;
+}
+
+bool SaverProbe::HandledUpTo(HWND window, std::chrono::milliseconds deadline) {
+    const LONG marker = ++markers_;
+    const auto ended = [&] { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; };
+    if (!PostMessageW(window, WM_NULL, kMarker, marker)) return ended();
+    return WaitUntil([&] { return log_->Marker == marker || ended(); }, deadline);
+}
+
+}  // namespace e2e
