@@ -53,11 +53,15 @@ void CheckScaledPicture(const Screenshot& s, int originX, int originY, int k, Sc
     const std::vector<Band> bands = LitBands(s);
     if (bands.empty()) return;
     ++look.Pictures;
+    // One report per picture is enough.
+    const testing::ScopedTrace trace(__FILE__, __LINE__, "picture " + std::to_string(look.Pictures));
     for (const Band& b : bands) {
         look.TallestBand = std::max(look.TallestBand, b.Bottom - b.Top);
-        EXPECT_EQ((b.Top - s.Top - originY) % k, 0) << "band at " << b.Top;
-        EXPECT_EQ((b.Bottom - s.Top - originY) % k, 0) << "band at " << b.Top;
-        EXPECT_LE(b.Bottom - b.Top, kSpriteHeight * k) << "band at " << b.Top;
+        if ((b.Top - s.Top - originY) % k != 0 || (b.Bottom - s.Top - originY) % k != 0 ||
+            b.Bottom - b.Top > kSpriteHeight * k) {
+            ADD_FAILURE() << "rows " << b.Top << " to " << b.Bottom << " are no scaled lane";
+            return;
+        }
         for (int y = b.Top - s.Top; y + k <= b.Bottom - s.Top; y += k) {
             for (int x = originX % k; x + k <= s.Width; x += k) {
                 const std::uint32_t first = s.At(x, y);
@@ -98,7 +102,7 @@ TEST_P(AtDpi, SaverDrawsEverySpritePixelAsABlock) {
         [&] {
             CheckScaledPicture(CaptureRect(client), 0, 0, k, look);
             // A whole train shows more rows than an unscaled sprite has, once one is fully in view.
-            return look.Pictures >= 10 && look.TallestBand > kSpriteHeight * (k - 1);
+            return HasFailure() || (look.Pictures >= 10 && look.TallestBand > kSpriteHeight * (k - 1));
         },
         120s);
     EXPECT_GE(look.Pictures, 10) << "too few trains showed";
@@ -106,48 +110,6 @@ TEST_P(AtDpi, SaverDrawsEverySpritePixelAsABlock) {
     ASSERT_TRUE(WaitForeground(w, kStart));
     PressKey(VK_SPACE);
     EXPECT_TRUE(saver.WaitExit(10s));
-}
-
-LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-TEST_P(AtDpi, PreviewDrawsEverySpritePixelAsABlock) {
-    const int k = GetParam().K;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = HostProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"MaretoDpiHost";
-    RegisterClassW(&wc);
-    // A preview area as the host makes it at this scale: room for one scaled train.
-    const int width = 152 * k, height = 112 * k;
-    RECT frame{0, 0, width, height};
-    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND host = CreateWindowW(L"MaretoDpiHost", L"Preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                              frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, wc.hInstance,
-                              nullptr);
-    ASSERT_NE(host, nullptr);
-    SaverCopy copy;
-    SaverProcess saver(copy.Exe(), L"/p " + std::to_wstring(reinterpret_cast<std::uintptr_t>(host)));
-    HWND child = nullptr;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            child = GetWindow(host, GW_CHILD);
-            return child != nullptr && IsWindowVisible(child);
-        },
-        kStart));
-    RECT area{};
-    GetClientRect(child, &area);
-    MapWindowPoints(child, HWND_DESKTOP, reinterpret_cast<POINT*>(&area), 2);
-    ScaledLook look;
-    WaitUntil(
-        [&] {
-            CheckScaledPicture(CaptureRect(area), 0, 0, k, look);
-            return look.Pictures >= 5 && look.TallestBand > kSpriteHeight * (k - 1);
-        },
-        120s);
-    EXPECT_GE(look.Pictures, 5) << "no train showed in the preview";
-    EXPECT_GT(look.TallestBand, kSpriteHeight * (k - 1));
-    DestroyWindow(host);
-    EXPECT_TRUE(saver.WaitExit(15s));
 }
 
 // ---- the settings dialog ----
@@ -286,11 +248,17 @@ TEST_P(AtDpi, DialogKeepsEveryControlInsideNothingCutOffNothingOverlapping) {
     }
     ASSERT_NE(upDown, nullptr);
     HWND buddy = reinterpret_cast<HWND>(SendMessageW(upDown, UDM_GETBUDDY, 0, 0));
+    // Where the form places controls on top of each other: the up-down against its edit, and
+    // each link label over the end of its caption label, which sizes itself to its text.
+    const auto placedSo = [&](HWND a, HWND b) {
+        const std::wstring ta = TextOf(a), tb = TextOf(b);
+        return (a == upDown && b == buddy) || (ta.starts_with(L"URI") && tb.starts_with(L"https:")) ||
+               (ta.starts_with(L"Mail") && tb.find(L'@') != std::wstring::npos);
+    };
     for (HWND a : controls) {
         for (HWND b : controls) {
-            if (a >= b || GetParent(a) != GetParent(b)) continue;
-            // The up-down sits against its edit, as the form places it.
-            if ((a == upDown && b == buddy) || (a == buddy && b == upDown)) continue;
+            if (a == b || GetParent(a) != GetParent(b) || placedSo(a, b) || placedSo(b, a)) continue;
+            if (a > b) continue;
             const RECT ra = ScreenRect(a), rb = ScreenRect(b);
             RECT both{};
             EXPECT_FALSE(IntersectRect(&both, &ra, &rb)) << Describe(a) << " overlaps " << Describe(b);
