@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/RunMode.h"
 #include "engine/RandLib.h"
 #include "engine/UthrScrSrv.h"
 #include "platform/FileIO.h"
 #include "platform/Image.h"
+#include "platform/RunMode.h"
 #include "platform/Thread.h"
 #include "ui/UfrmScrSrv.h"
 
@@ -44,7 +44,7 @@ public:
         IsPreview = false;
         form_ = std::make_unique<TfrmScrSrv>();
         frmScrSrv = form_.get();
-        form_->SetFakeClientSize(width, 1080);
+        form_->SetClientSize(width, 1080);
         form_->FTallScreen = true;
         ScreenClientHeight = 1080;
         engine_ = std::make_unique<TthrScrSrv>();

@@ -1,15 +1,11 @@
 #include "app/Mareto.h"
 
 #include "app/CommandLine.h"
-#include "app/RunMode.h"
 #include "engine/RandLib.h"
 #include "platform/Application.h"
+#include "platform/RunMode.h"
 #include "ui/UfrmScrSrv.h"
 #include "ui/UfrmSetting.h"
-
-std::string RunSwitch;
-bool IsPreview = false;
-plat::WindowHandle PreviewParent = 0;
 
 namespace {
 
@@ -31,7 +27,7 @@ void RunSaver(plat::Application& app) {
     app.DestroyMainForm();
 }
 
-} // namespace
+}  // namespace
 
 int MaretoMain(const std::vector<std::string>& args) {
     plat::Application& app = plat::Application::Instance();

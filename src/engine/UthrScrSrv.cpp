@@ -6,12 +6,12 @@
 #include <limits>
 #include <thread>
 
-#include "app/RunMode.h"
 #include "engine/RandLib.h"
 #include "platform/Application.h"
 #include "platform/Checked.h"
 #include "platform/Errors.h"
 #include "platform/Image.h"
+#include "platform/RunMode.h"
 #include "settings/Settings.h"
 #include "ui/UfrmScrSrv.h"
 

@@ -9,11 +9,20 @@ Application& Application::Instance() {
     return app;
 }
 
+// Nothing is taken down at exit: taking a full-screen window down first costs a visible
+// moment on some systems (Wine waits for the X server to withdraw it) and gains nothing.
+Application::~Application() {
+    (void)mainForm_.release();
+}
+
 void Application::AdoptMainForm(std::unique_ptr<Form> form) {
     mainForm_ = std::move(form);
     mainForm_->RunCreate();
 }
 
+void Application::DestroyMainForm() {
+    if (mainForm_) mainForm_->RunDestroy();
+}
 
 void Application::HandleException() noexcept {
     try {
@@ -31,4 +40,4 @@ void Application::HandleException() noexcept {
     }
 }
 
-} // namespace plat
+}  // namespace plat

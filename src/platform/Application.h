@@ -1,12 +1,12 @@
 #pragma once
 // The application object: its hidden top-level window (owner of our top-level windows),
 // the main form, the message loop and the end request.
-#include "platform/WindowApi.h"
-
 #include <atomic>
 #include <exception>
 #include <memory>
 #include <string>
+
+#include "platform/WindowApi.h"
 
 namespace plat {
 
@@ -42,11 +42,14 @@ public:
     // Call inside a catch block at a boundary: shows the current exception.
     void HandleException() noexcept;
 
-    // Destroys the main form (as the process ends).
+    // Runs the main form's destroy handler as the process ends; the form and its system
+    // window go with the process.
     void DestroyMainForm();
 
 private:
+    friend struct ApplicationAccess;  // the in-memory half's reset between tests
     Application() = default;
+    ~Application();
     void AdoptMainForm(std::unique_ptr<Form> form);
 
     std::string title_ = "Mareto";
@@ -64,4 +67,4 @@ void Guarded(F&& f) noexcept {
     }
 }
 
-} // namespace plat
+}  // namespace plat

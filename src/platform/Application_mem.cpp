@@ -1,25 +1,46 @@
 // In-memory application object: no window system; errors are recorded for tests.
-#include "platform/Application.h"
-#include "platform/Form.h"
-#include "platform/Thread.h"
-
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/Application.h"
+#include "platform/Form.h"
+#include "platform/InMemory.h"
+#include "platform/Thread.h"
+
 namespace plat {
+
+namespace {
+std::atomic<int> g_endRequests{0};
+}  // namespace
+
+struct ApplicationAccess {
+    static void Reset(Application& app) {
+        app.DestroyMainForm();
+        app.mainForm_.reset();
+        app.terminated_.store(false, std::memory_order_release);
+    }
+};
 
 namespace mem {
 std::vector<std::string>& ShownErrors() {
     static std::vector<std::string> errors;
     return errors;
 }
-} // namespace mem
+int EndRequests() {
+    return g_endRequests;
+}
+}  // namespace mem
 
-WindowHandle Application::Handle() { return 0x10010; }
+WindowHandle Application::Handle() {
+    return 0x10010;
+}
 
-void Application::Initialize() { MarkMainThread(); }
+void Application::Initialize() {
+    MarkMainThread();
+}
 
 void Application::Run() {
     if (mainForm_) mainForm_->Show();
@@ -28,21 +49,21 @@ void Application::Run() {
     }
 }
 
-void Application::Terminate() { terminated_.store(true, std::memory_order_release); }
-
-void Application::DestroyMainForm() {
-    if (!mainForm_) return;
-    mainForm_->DestroyHandle();
-    mainForm_.reset();
+void Application::Terminate() {
+    ++g_endRequests;
+    terminated_.store(true, std::memory_order_release);
 }
 
-void Application::ShowException(const std::exception& e) { mem::ShownErrors().emplace_back(e.what()); }
+void Application::ShowException(const std::exception& e) {
+    mem::ShownErrors().emplace_back(e.what());
+}
 
 namespace mem {
 void ResetApplication() {
-    Application::Instance().DestroyMainForm();
+    ApplicationAccess::Reset(Application::Instance());
+    g_endRequests = 0;
     ShownErrors().clear();
 }
-} // namespace mem
+}  // namespace mem
 
-} // namespace plat
+}  // namespace plat

@@ -87,15 +87,6 @@ void Application::Terminate() {
     }
 }
 
-void Application::DestroyMainForm() {
-    if (!mainForm_) return;
-    // The destroy handler runs now; the system window itself goes with the process. Taking
-    // a full-screen window down first costs a visible moment on some systems (Wine waits for
-    // the X server to withdraw it) and gains nothing at process end.
-    mainForm_->CallDoDestroy();
-    (void)mainForm_.release();
-}
-
 void Application::ShowException(const std::exception& e) {
     const std::wstring text = win::Widen(e.what());
     HWND owner = GetActiveWindow();

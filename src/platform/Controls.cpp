@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/Application.h"
 #include "platform/Checked.h"
 
 namespace plat {
@@ -27,7 +28,7 @@ WinControl::WinControl(Form* owner, GroupBox* parent) : owner_(owner), parent_(p
     font_ = parent_ != nullptr ? parent_->Font() : owner_->Font;
     // Registered without creating a window: the derived class is not built yet. The form
     // creates the window with its own; a control made later calls CreateWindowHandle.
-    owner_->controls_.push_back(this);
+    owner_->AddControl(this);
 }
 
 WinControl::~WinControl() {
@@ -41,7 +42,7 @@ std::int32_t WinControl::Scaled(std::int32_t v) const {
 
 void WinControl::AppendToTabOrder() {
     int next = 0;
-    for (Control* c : owner_->controls_) {
+    for (Control* c : owner_->Controls()) {
         auto* w = dynamic_cast<WinControl*>(c);
         if (w != nullptr && w != this && w->parent_ == parent_ && w->tabOrder_ >= next) {
             next = checked::Add(w->tabOrder_, 1);
@@ -90,10 +91,10 @@ void WinControl::SetText(const std::string& text) {
 }
 
 void WinControl::CreateParams(ControlParams& params) {
-    params.Style = style::kChild | cs::kClipSiblings;
+    params.Style = style::kChild | style::kClipSiblings;
     if (visible_) params.Style |= style::kVisible;
     if (!enabled_) params.Style |= style::kDisabled;
-    if (tabStop_) params.Style |= cs::kTabStop;
+    if (tabStop_) params.Style |= style::kTabStop;
 }
 
 bool WinControl::HandleParentNotify(Message& m) {
@@ -155,7 +156,7 @@ void Edit::CreateParams(ControlParams& params) {
     params.ClassName = "EDIT";
     params.Style |= cs::kEsAutoHScroll;
     if (readOnly_) params.Style |= cs::kEsReadOnly;
-    params.ExStyle |= cs::kExClientEdge;
+    params.ExStyle |= style::kExClientEdge;
 }
 
 void Edit::SetText(const std::string& text) {
@@ -205,11 +206,13 @@ void UpDown::SetAssociate(Edit* edit) {
 }
 
 void UpDown::Click(bool up) {
-    const std::int32_t current = Position();
-    const std::int32_t next = Clamp(up ? checked::Add(current, 1) : checked::Sub(current, 1), min_, max_);
-    if (next == current) return;
-    SetPosition(next);
-    if (associate_ != nullptr) associate_->SetText(std::to_string(next));
+    Guarded([&] {
+        const std::int32_t current = Position();
+        const std::int32_t next = Clamp(up ? checked::Add(current, 1) : checked::Sub(current, 1), min_, max_);
+        if (next == current) return;
+        SetPosition(next);
+        if (associate_ != nullptr) associate_->SetText(std::to_string(next));
+    });
 }
 
 // ---- CheckBox ----
@@ -235,7 +238,7 @@ void CheckBox::SetChecked(bool checked) {
 }
 
 void CheckBox::Click() {
-    SetChecked(!checked_);
+    Guarded([&] { SetChecked(!checked_); });
 }
 
 // ---- Label ----
@@ -282,17 +285,17 @@ void Label::AdjustSize() {
 void Label::PerformMouseEnter() {
     if (mouseInside_) return;
     mouseInside_ = true;
-    Fire(OnMouseEnter, *this);
+    Guarded([&] { Fire(OnMouseEnter, *this); });
 }
 
 void Label::PerformMouseLeave() {
     if (!mouseInside_) return;
     mouseInside_ = false;
-    Fire(OnMouseLeave, *this);
+    Guarded([&] { Fire(OnMouseLeave, *this); });
 }
 
 void Label::PerformClick() {
-    Fire(OnClick, *this);
+    Guarded([&] { Fire(OnClick, *this); });
 }
 
 // ---- Button ----
@@ -316,7 +319,7 @@ void Button::CreateParams(ControlParams& params) {
 }
 
 void Button::Click() {
-    Fire(OnClick, *this);
+    Guarded([&] { Fire(OnClick, *this); });
 }
 
 // ---- GroupBox ----
@@ -330,9 +333,9 @@ GroupBox::GroupBox(Form* owner, GroupBox* parent) : WinControl(owner, parent) {
 void GroupBox::CreateParams(ControlParams& params) {
     WinControl::CreateParams(params);
     params.ClassName = "BUTTON";
-    params.Style |= cs::kBsGroupBox | cs::kClipChildren;
+    params.Style |= cs::kBsGroupBox | style::kClipChildren;
     // Tab and the arrow keys of the dialog manager step into the box's children.
-    params.ExStyle |= cs::kExControlParent;
+    params.ExStyle |= style::kExControlParent;
 }
 
 // ---- IconImage ----

@@ -7,6 +7,7 @@
 // with the owner form's Scale. Win32 half in Controls_win.cpp, in-memory in Controls_mem.cpp.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/Form.h"
@@ -22,14 +23,10 @@ using NotifyEvent = std::function<void(WinControl& sender)>;
 // The system's button-face colour, for dialog backgrounds.
 [[nodiscard]] Pixel ButtonFaceColor();
 
-// Window styles the controls are created with, by their Win32 values (a derived control
-// may add some in its CreateParams without seeing the Win32 headers).
+// Control styles the controls are created with, by their Win32 values (a derived control
+// may add some in its CreateParams without seeing the Win32 headers); the window styles they
+// share with forms are in plat::style.
 namespace cs {
-constexpr std::uint32_t kTabStop = 0x00010000;
-constexpr std::uint32_t kClipSiblings = 0x04000000;
-constexpr std::uint32_t kClipChildren = 0x02000000;
-constexpr std::uint32_t kExControlParent = 0x00010000;
-constexpr std::uint32_t kExClientEdge = 0x00000200;
 constexpr std::uint32_t kEsRight = 0x0002;
 constexpr std::uint32_t kEsAutoHScroll = 0x0080;
 constexpr std::uint32_t kEsReadOnly = 0x0800;
@@ -195,7 +192,9 @@ public:
     [[nodiscard]] std::int32_t Max() const { return max_; }
     void SetPosition(std::int32_t position);
     [[nodiscard]] std::int32_t Position() const;
-    // One arrow click (in-memory tests; the system control does this itself).
+    // One arrow click by the user (in-memory tests; the system control does this itself).
+    // Like every entry point that stands for user input, it runs the events it causes inside
+    // the error-box boundary, as the window procedure does.
     void Click(bool up);
 
 protected:
@@ -216,7 +215,7 @@ public:
     CheckBox(Form* owner, GroupBox* parent);
     void SetChecked(bool checked);
     [[nodiscard]] bool Checked() const { return checked_; }
-    // A click by the user (in-memory tests).
+    // A click by the user (in-memory tests), inside the error-box boundary.
     void Click();
     NotifyEvent OnClick;
 
@@ -245,7 +244,8 @@ public:
     NotifyEvent OnClick;
     NotifyEvent OnMouseEnter;
     NotifyEvent OnMouseLeave;
-    // What the mouse does, for in-memory tests (the window procedure calls these too).
+    // What the mouse does, inside the error-box boundary; the window procedure calls these,
+    // in-memory tests too.
     void PerformMouseEnter();
     void PerformMouseLeave();
     void PerformClick();
@@ -270,6 +270,7 @@ public:
     Button(Form* owner, GroupBox* parent);
     void SetDefault(bool on) { default_ = on; }
     void SetCancel(bool on) { cancel_ = on; }
+    // A click by the user, inside the error-box boundary; the window procedure calls it too.
     void Click();
     NotifyEvent OnClick;
 
@@ -308,7 +309,12 @@ protected:
 private:
     void SysShowIcon();
     bool showIcon_ = false;
-    std::uintptr_t icon_ = 0;  // the loaded icon (HICON), owned
+    // The loaded icon, defined and freed by the window system's half.
+    struct SysIcon;
+    struct SysIconDelete {
+        void operator()(SysIcon* icon) const noexcept;
+    };
+    std::unique_ptr<SysIcon, SysIconDelete> icon_;
 };
 
 // The size of a text in a font, in 96-dpi pixels (labels that size themselves).

@@ -100,6 +100,11 @@ bool GroupBox::SubclassMessage(Message&) {
     return false;
 }
 
+struct IconImage::SysIcon {};
+void IconImage::SysIconDelete::operator()(SysIcon* icon) const noexcept {
+    delete icon;
+}
+
 IconImage::~IconImage() = default;
 void IconImage::SysShowIcon() {}
 

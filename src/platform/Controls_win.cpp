@@ -17,9 +17,6 @@
 
 namespace plat {
 
-static_assert(cs::kTabStop == WS_TABSTOP && cs::kClipSiblings == WS_CLIPSIBLINGS &&
-              cs::kClipChildren == WS_CLIPCHILDREN && cs::kExControlParent == WS_EX_CONTROLPARENT &&
-              cs::kExClientEdge == WS_EX_CLIENTEDGE);
 static_assert(cs::kEsRight == ES_RIGHT && cs::kEsAutoHScroll == ES_AUTOHSCROLL &&
               cs::kEsReadOnly == ES_READONLY);
 static_assert(cs::kBsPushButton == BS_PUSHBUTTON && cs::kBsDefPushButton == BS_DEFPUSHBUTTON &&
@@ -103,22 +100,18 @@ Pixel ButtonFaceColor() {
 }
 
 TextSize MeasureText(const Form& owner, const FontInfo& font, const std::string& text) {
-    HDC dc = GetDC(nullptr);
-    if (dc == nullptr) throw EOutOfResources("Out of system resources");
-    struct Release {
-        HDC dc;
-        ~Release() { ReleaseDC(nullptr, dc); }
-    } release{dc};
-    HGDIOBJ old = SelectObject(dc, CachedFont(owner, font));
+    const win::WindowDc screen = win::GetWindowDc(nullptr);
+    if (!screen) throw EOutOfResources("Out of system resources");
+    HDC dc = screen.Get();
+    const win::Selection selected = win::SelectInto(dc, CachedFont(owner, font));
     const std::wstring wide = win::Widen(text);
     SIZE size{};
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-    SelectObject(dc, old);
     std::int32_t w = size.cx;
     std::int32_t h = tm.tmHeight;
-    if (owner.scaleByDpi_) {
+    if (owner.ScaleByDpi()) {
         // Back to 96 dpi; the control's bounds are kept there.
         const int dpi = SystemDpi();
         w = static_cast<std::int32_t>((std::int64_t{w} * 96 + dpi / 2) / dpi);
@@ -136,7 +129,7 @@ void WinControl::CreateWindowHandle() {
         parent_->CreateWindowHandle();
         parentWnd = Hwnd(parent_->ControlHandle());
     } else if (owner_->HandleAllocated()) {
-        parentWnd = Hwnd(owner_->handle_);
+        parentWnd = Hwnd(owner_->Handle());
     }
     if (parentWnd == nullptr) return;  // made with the form's window
     InitCommonControlsOnce();
@@ -215,7 +208,7 @@ void WinControl::PlaceInTabOrder() {
     // overlapping labels the later one is drawn on top (a caption never hides its link).
     auto rank = [](const WinControl* c) { return c->tabOrder_ < 0 ? INT_MAX : c->tabOrder_; };
     const WinControl* before = nullptr;
-    for (Control* c : owner_->controls_) {
+    for (Control* c : owner_->Controls()) {
         auto* w = dynamic_cast<WinControl*>(c);
         if (w == nullptr || w == this || w->parent_ != parent_ || w->handle_ == 0) continue;
         const bool precedes = tabOrder_ < 0 ? w->tabOrder_ >= 0 : rank(w) < rank(this);
@@ -406,22 +399,29 @@ bool GroupBox::SubclassMessage(Message& m) {
 
 // ---- IconImage ----
 
+struct IconImage::SysIcon {
+    win::Icon Handle;
+};
+
+void IconImage::SysIconDelete::operator()(SysIcon* icon) const noexcept {
+    delete icon;
+}
+
 IconImage::~IconImage() {
-    if (icon_ == 0) return;
-    if (handle_ != 0) SendMessageW(Hwnd(handle_), STM_SETICON, 0, 0);
-    DestroyIcon(reinterpret_cast<HICON>(icon_));
+    // The control must let go of the icon before it is destroyed.
+    if (icon_ && handle_ != 0) SendMessageW(Hwnd(handle_), STM_SETICON, 0, 0);
 }
 
 void IconImage::SysShowIcon() {
     if (handle_ == 0) return;
-    if (icon_ == 0) {
+    if (!icon_) {
         const int size = Scaled(32);
         HANDLE icon =
             LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
         if (icon == nullptr) return;  // an executable without an icon shows none
-        icon_ = reinterpret_cast<std::uintptr_t>(icon);
+        icon_.reset(new SysIcon{win::Icon(static_cast<HICON>(icon))});
     }
-    SendMessageW(Hwnd(handle_), STM_SETICON, reinterpret_cast<WPARAM>(reinterpret_cast<HICON>(icon_)), 0);
+    SendMessageW(Hwnd(handle_), STM_SETICON, reinterpret_cast<WPARAM>(icon_->Handle.Get()), 0);
 }
 
 }  // namespace plat

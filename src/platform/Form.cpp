@@ -1,10 +1,10 @@
 // The parts of the form that do not depend on the window system.
 #include "platform/Form.h"
 
+#include <algorithm>
+
 #include "platform/Application.h"
 #include "platform/Image.h"
-
-#include <algorithm>
 
 namespace plat {
 
@@ -46,6 +46,13 @@ void Form::Close() {
     }
 }
 
+void Form::CloseQueryModal() {
+    if (modalResult_ == mr::kNone) return;
+    CloseAction action = CloseAction::Hide;
+    Guarded([&] { DoClose(action); });
+    if (action == CloseAction::None) modalResult_ = mr::kNone;
+}
+
 void Form::CreateParams(CreateParamsRec& params) {
     params.Caption = caption_;
     params.X = left_;
@@ -55,16 +62,17 @@ void Form::CreateParams(CreateParamsRec& params) {
     if (borderStyle_ == BorderStyle::None) {
         params.Style = style::kPopup;
     } else {
-        // WS_POPUP | WS_CAPTION | WS_BORDER | WS_CLIPCHILDREN | WS_DLGFRAME is implied by
-        // WS_CAPTION; no system menu, so no border icons at all.
-        params.Style = style::kPopup | 0x00C00000u | 0x02000000u;
-        params.ExStyle = 0x00000001u;  // WS_EX_DLGMODALFRAME: a single fixed border
+        // No system menu, so no border icons at all; a single fixed border.
+        params.Style = style::kPopup | style::kCaption | style::kClipChildren;
+        params.ExStyle = style::kExDlgModalFrame;
     }
     params.WndParent = Application::Instance().Handle();
-    params.WindowClassStyle = 0x0001u | 0x0002u | 0x0008u;  // CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS
+    params.WindowClassStyle = style::kClassVRedraw | style::kClassHRedraw | style::kClassDblClks;
 }
 
-bool Form::WndProc(Message&) { return false; }
+bool Form::WndProc(Message&) {
+    return false;
+}
 
 void Form::HandleCreated() {
     for (Control* c : controls_) c->CreateWindowHandle();
@@ -79,8 +87,8 @@ void Form::RemoveImage(Image* image) {
 }
 
 void Form::AddControl(Control* control) {
-    controls_.push_back(control);
-    if (HandleAllocated()) control->CreateWindowHandle();
+    if (std::find(controls_.begin(), controls_.end(), control) == controls_.end())
+        controls_.push_back(control);
 }
 
 void Form::RemoveControl(Control* control) {
@@ -103,14 +111,14 @@ void Form::RunCreate() {
     Guarded([&] { DoCreate(); });
 }
 
-void Form::CallDoShow() {
+void Form::RunShow() {
     Guarded([&] { DoShow(); });
 }
 
-void Form::CallDoDestroy() {
+void Form::RunDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     Guarded([&] { DoDestroy(); });
 }
 
-} // namespace plat
+}  // namespace plat

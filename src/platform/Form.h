@@ -2,12 +2,13 @@
 // A top-level window with creation parameters, geometry, colour, double buffering, an
 // input-method mode, events, graphic children (Image) it paints itself, windowed child
 // controls, and modal showing. Win32 implementation in Form_win.cpp, in-memory in Form_mem.cpp.
-#include "platform/Bitmap.h"
-#include "platform/WindowApi.h"
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/WindowApi.h"
 
 namespace plat {
 
@@ -24,7 +25,7 @@ struct Message {
 namespace msg {
 constexpr std::uint32_t kSysCommand = 0x0112;
 constexpr std::uintptr_t kScScreenSave = 0xF140;
-} // namespace msg
+}  // namespace msg
 
 struct CreateParamsRec {
     std::string Caption;
@@ -49,11 +50,11 @@ namespace shift {
 constexpr ShiftState kShift = 1;
 constexpr ShiftState kAlt = 2;
 constexpr ShiftState kCtrl = 4;
-} // namespace shift
+}  // namespace shift
 
 struct FontInfo {
     std::string Name = "Tahoma";
-    std::int32_t Height = -11;   // negative: character height in pixels at 96 dpi
+    std::int32_t Height = -11;  // negative: character height in pixels at 96 dpi
     Pixel Color = kBlack;
     bool Underline = false;
 };
@@ -62,7 +63,7 @@ namespace mr {
 constexpr int kNone = 0;
 constexpr int kOk = 1;
 constexpr int kCancel = 2;
-} // namespace mr
+}  // namespace mr
 
 class Form {
 public:
@@ -73,7 +74,7 @@ public:
 
     // The system window; reading it creates the window (with CreateParams) if needed.
     WindowHandle Handle();
-    [[nodiscard]] bool HandleAllocated() const { return handle_ != 0; }
+    [[nodiscard]] bool HandleAllocated() const;
 
     void SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
     [[nodiscard]] std::int32_t Left() const { return left_; }
@@ -104,6 +105,7 @@ public:
     FontInfo Font;
     // Positions and sizes given at 96 dpi are scaled to the system's dpi (dialogs).
     void SetScaleByDpi(bool on) { scaleByDpi_ = on; }
+    [[nodiscard]] bool ScaleByDpi() const { return scaleByDpi_; }
     [[nodiscard]] std::int32_t Scale(std::int32_t designPixels) const;
 
     [[nodiscard]] bool Visible() const { return visible_; }
@@ -116,13 +118,17 @@ public:
     void SetModalResult(int r) { modalResult_ = r; }
     [[nodiscard]] int ModalResult() const { return modalResult_; }
 
-    // Graphic children (painted by this form) and windowed children (system windows).
+    // Graphic children (painted by this form) and windowed children (system windows). A
+    // control registers itself; the form creates its window with its own.
     void InsertImage(Image* image);
     void RemoveImage(Image* image);
     void AddControl(Control* control);
     void RemoveControl(Control* control);
+    [[nodiscard]] const std::vector<Control*>& Controls() const { return controls_; }
     // Marks a client rectangle for repainting; with now = true it is repainted before return.
     void InvalidateClientRect(const Rect& r, bool now);
+    // How many repaints were asked to happen at once.
+    [[nodiscard]] int RepaintCount() const { return repaints_; }
 
     // Entry points of the window's events; each runs its handler inside the error-box
     // boundary. The Win32 window procedure calls them; native tests may call them too.
@@ -139,10 +145,6 @@ public:
     // DestroyHandle, then delete: how an owner frees a form.
     static void Free(Form* form);
 
-    // In-memory build only: the client size the window "has".
-    void SetFakeClientSize(std::int32_t width, std::int32_t height);
-    [[nodiscard]] int RepaintCount() const { return repaints_; }
-
 protected:
     virtual void CreateParams(CreateParamsRec& params);
     // Message hook: return true when handled (m.Result then is the result).
@@ -158,13 +160,23 @@ protected:
     virtual void DoClose(CloseAction& /*action*/) {}
     virtual void DoDestroy() {}
 
-public:
-    // Used by the window procedure (implementation detail of the layer).
+private:
+    friend class Application;  // runs the main form's destroy handler as the process ends
+    // The window system's half: the system window and what goes with it (Form_win.cpp), or
+    // the stand-in that native tests read (Form_mem.cpp).
     struct Impl;
-    Impl* impl_ = nullptr;
-    WindowHandle handle_ = 0;
+    friend struct FormAccess;  // that half's own helpers
+    std::unique_ptr<Impl> impl_;
+
+    void RunShow();
+    void RunDestroy();
+    void HideWindow();  // the system half of hiding a closed form
+    // After input in a modal loop: a modal result ends the loop unless the close handler
+    // refuses (CloseAction::None), which clears the result again.
+    void CloseQueryModal();
+    void DeleteOwnedImages();
+
     std::int32_t left_ = 0, top_ = 0, width_ = 320, height_ = 240;
-    std::int32_t fakeClientW_ = 0, fakeClientH_ = 0;
     std::string caption_;
     BorderStyle borderStyle_ = BorderStyle::Single;
     WindowState windowState_ = WindowState::Normal;
@@ -174,21 +186,11 @@ public:
     bool scaleByDpi_ = false;
     bool visible_ = false;
     bool modal_ = false;
-    bool destroying_ = false;
+    bool destroyed_ = false;  // the destroy handler has run (or the destructor is running)
     int modalResult_ = 0;
     int repaints_ = 0;
     std::vector<Image*> images_;
     std::vector<Control*> controls_;
-    CreateParamsRec lastParams_;   // as the window was created, for tests
-    bool destroyed_ = false;
-
-    void DeleteOwnedImages();
-    void HideWindow();  // the system half of hiding a closed form
-    void CallDoShow();
-    void CallDoDestroy();
-    bool CallWndProc(Message& m) { return WndProc(m); }
-    void CallCreateParams(CreateParamsRec& p) { CreateParams(p); }
-    void CallHandleCreated() { HandleCreated(); }
 };
 
 // A windowed child control (edit, button, track bar, ...). The form creates the system
@@ -211,4 +213,4 @@ bool DispatchToControl(WindowHandle parent, Message& m);
 // Associates a control's system window with the control (Win32: a window property).
 void BindControl(WindowHandle window, Control* control);
 
-} // namespace plat
+}  // namespace plat

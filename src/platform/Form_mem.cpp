@@ -1,37 +1,63 @@
 // In-memory forms for native tests: a form is a client size and the events a test raises.
+// The modal loop runs the input a test queued, one piece at a time, the way the Win32 loop
+// dispatches messages.
+#include <deque>
+#include <functional>
+#include <utility>
+
 #include "platform/Application.h"
+#include "platform/Errors.h"
 #include "platform/Form.h"
 #include "platform/Image.h"
-#include "platform/Thread.h"
-
-#include <functional>
+#include "platform/InMemory.h"
 
 namespace plat {
 
 namespace {
 WindowHandle g_nextHandle = 0x20000;
-std::function<void(Form&)> g_modalDriver;
-} // namespace
+std::deque<std::function<void(Form&)>> g_modalInput;
+}  // namespace
+
+struct Form::Impl {
+    WindowHandle handle = 0;
+    CreateParamsRec params;  // as the window was "created"
+};
+
+struct FormAccess {
+    static const CreateParamsRec& Params(const Form& f) { return f.impl_->params; }
+};
 
 namespace mem {
-// Native tests act on a modal form through this: called once ShowModal has shown it.
-void SetModalDriver(std::function<void(Form&)> driver) { g_modalDriver = std::move(driver); }
-} // namespace mem
+void SetModalInput(std::vector<std::function<void(Form&)>> input) {
+    g_modalInput.assign(std::make_move_iterator(input.begin()), std::make_move_iterator(input.end()));
+}
+const CreateParamsRec& LastCreateParams(const Form& form) {
+    return FormAccess::Params(form);
+}
+}  // namespace mem
 
-Form::Form() = default;
+Form::Form() : impl_(std::make_unique<Impl>()) {}
 
-Form::~Form() { DeleteOwnedImages(); }
+Form::~Form() {
+    destroyed_ = true;
+    DeleteOwnedImages();
+}
+
+bool Form::HandleAllocated() const {
+    return impl_->handle != 0;
+}
 
 WindowHandle Form::Handle() {
-    if (handle_ == 0) {
+    if (impl_->handle == 0) {
+        if (destroyed_) throw Exception("Window was destroyed");
         CreateParamsRec p;
         CreateParams(p);
-        lastParams_ = p;
-        handle_ = g_nextHandle;
+        impl_->params = p;
+        impl_->handle = g_nextHandle;
         g_nextHandle += 4;
         HandleCreated();
     }
-    return handle_;
+    return impl_->handle;
 }
 
 void Form::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
@@ -41,51 +67,61 @@ void Form::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, st
     height_ = height;
 }
 
+// No frame here: the client area is the whole window.
 void Form::SetClientSize(std::int32_t width, std::int32_t height) {
-    fakeClientW_ = Scale(width);
-    fakeClientH_ = Scale(height);
-    width_ = fakeClientW_;
-    height_ = fakeClientH_;
-}
-
-void Form::SetFakeClientSize(std::int32_t width, std::int32_t height) {
-    fakeClientW_ = width;
-    fakeClientH_ = height;
+    SetBounds(left_, top_, Scale(width), Scale(height));
 }
 
 std::int32_t Form::ClientWidth() {
     Handle();
-    return fakeClientW_ != 0 ? fakeClientW_ : width_;
+    return width_;
 }
 
 std::int32_t Form::ClientHeight() {
     Handle();
-    return fakeClientH_ != 0 ? fakeClientH_ : height_;
+    return height_;
 }
 
-void Form::SetCaption(const std::string& caption) { caption_ = caption; }
-void Form::SetWindowState(WindowState s) { windowState_ = s; }
-void Form::SetColor(Pixel c) { color_ = c; }
-void Form::SetImeMode(ImeMode m) { imeMode_ = m; }
+void Form::SetCaption(const std::string& caption) {
+    caption_ = caption;
+}
+void Form::SetWindowState(WindowState s) {
+    windowState_ = s;
+}
+void Form::SetColor(Pixel c) {
+    color_ = c;
+}
+void Form::SetImeMode(ImeMode m) {
+    imeMode_ = m;
+}
 
 void Form::Show() {
     Handle();
-    CallDoShow();
+    RunShow();
+    if (impl_->handle == 0) return;  // the show handler may have closed the window
     visible_ = true;
 }
 
-void Form::HideWindow() { visible_ = false; }
+void Form::HideWindow() {
+    visible_ = false;
+}
 
 int Form::ShowModal() {
     modalResult_ = mr::kNone;
     modal_ = true;
+    struct ModalFlag {
+        bool& flag;
+        ~ModalFlag() { flag = false; }
+    } modalGuard{modal_};
     Show();
-    if (g_modalDriver) g_modalDriver(*this);
-    modal_ = false;
-    if (modalResult_ != mr::kNone) {
-        CloseAction action = CloseAction::Hide;
-        Guarded([&] { DoClose(action); });
+    // Where the Win32 loop would wait for more input, this one ends when the queue is empty.
+    while (modalResult_ == mr::kNone && impl_->handle != 0 && !g_modalInput.empty()) {
+        const std::function<void(Form&)> input = std::move(g_modalInput.front());
+        g_modalInput.pop_front();
+        input(*this);
+        CloseQueryModal();
     }
+    g_modalInput.clear();  // no input reaches a later dialog
     visible_ = false;
     return modalResult_;
 }
@@ -102,11 +138,13 @@ std::intptr_t Form::Perform(std::uint32_t message, std::uintptr_t wParam, std::i
 }
 
 void Form::DestroyHandle() {
-    CallDoDestroy();
-    handle_ = 0;
+    RunDestroy();
+    impl_->handle = 0;
 }
 
-bool DispatchToControl(WindowHandle, Message&) { return false; }
+bool DispatchToControl(WindowHandle, Message&) {
+    return false;
+}
 void BindControl(WindowHandle, Control*) {}
 
-} // namespace plat
+}  // namespace plat

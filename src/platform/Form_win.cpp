@@ -1,63 +1,27 @@
 // Win32 forms. One window procedure for every form: `this` arrives through lpCreateParams,
 // lives in GWLP_USERDATA from WM_NCCREATE and is cleared on WM_NCDESTROY. No exception
 // leaves the procedure: handlers run inside the error-box boundary.
+#include "platform/Win32Util.h"
+// After windows.h.
+#include <imm.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
 #include "platform/Application.h"
 #include "platform/Errors.h"
 #include "platform/Form.h"
 #include "platform/Image.h"
-#include "platform/Win32Util.h"
-
-#include <windowsx.h>
-#include <imm.h>
-
-#include <algorithm>
-#include <cstring>
-#include <string>
 
 namespace plat {
-
-struct Form::Impl {
-    win::MemoryDc backDc;
-    win::GdiObject<HBITMAP> backBitmap;
-    HGDIOBJ oldBitmap = nullptr;
-    Pixel* backBits = nullptr;
-    int backW = 0;
-    int backH = 0;
-    bool watchingParent = false;
-
-    ~Impl() {
-        if (backDc.Get() != nullptr && oldBitmap != nullptr) SelectObject(backDc.Get(), oldBitmap);
-    }
-};
 
 namespace {
 
 constexpr UINT_PTR kParentWatchTimer = 1;
 constexpr wchar_t kControlProp[] = L"Mareto.Control";
-
-LRESULT CALLBACK FormWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-
-const wchar_t* FormClass(UINT classStyle) {
-    static std::wstring names[8];
-    static UINT styles[8];
-    static int count = 0;
-    for (int i = 0; i < count; ++i) {
-        if (styles[i] == classStyle) return names[i].c_str();
-    }
-    if (count == 8) throw Exception("Too many window classes");
-    names[count] = L"MaretoForm" + std::to_wstring(classStyle);
-    styles[count] = classStyle;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.style = classStyle;
-    wc.lpfnWndProc = FormWndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = names[count].c_str();
-    if (RegisterClassExW(&wc) == 0) throw Exception(win::SystemErrorText(GetLastError()));
-    return names[count++].c_str();
-}
 
 ShiftState KeyShift() {
     ShiftState s = 0;
@@ -75,13 +39,65 @@ ShiftState MouseShift(WPARAM w) {
     return s;
 }
 
-void EnsureBackBuffer(Form::Impl& impl, HDC screen, int w, int h) {
-    if (impl.backBits != nullptr && impl.backW == w && impl.backH == h) return;
-    if (impl.backDc.Get() != nullptr && impl.oldBitmap != nullptr) SelectObject(impl.backDc.Get(), impl.oldBitmap);
-    impl.oldBitmap = nullptr;
-    impl.backBitmap.Reset();
-    impl.backBits = nullptr;
-    if (impl.backDc.Get() == nullptr) impl.backDc.Reset(CreateCompatibleDC(screen));
+int ShowCommand(WindowState s) {
+    return s == WindowState::Maximized   ? SW_SHOWMAXIMIZED
+           : s == WindowState::Minimized ? SW_SHOWMINIMIZED
+                                         : SW_SHOWNORMAL;
+}
+
+}  // namespace
+
+// The system window of a form and what goes with it.
+struct Form::Impl {
+    HWND hwnd = nullptr;
+    // The client size asked for before the window exists; 0 × 0: the bounds decide.
+    std::int32_t clientW = 0;
+    std::int32_t clientH = 0;
+    bool watchingParent = false;
+    // The off-screen copy that every repaint is composed in. Declared in the order they are
+    // made, so that the bitmap is selected out before it and the DC are deleted.
+    win::MemoryDc backDc;
+    win::GdiObject<HBITMAP> backBitmap;
+    win::Selection backSelection;
+    Pixel* backBits = nullptr;
+    int backW = 0;
+    int backH = 0;
+
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    static bool OnMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    static const wchar_t* WindowClass(UINT classStyle);
+    static void AdjustForClient(const Form& f, CreateParamsRec& p);
+    static void SyncBounds(Form& f);
+    static void ApplyImeMode(const Form& f);
+    void EnsureBackBuffer(HDC screen, int w, int h);
+    static void Compose(Form& f, HDC dc, const Rect& area);
+    static void Paint(Form& f);
+    static void PaintNow(Form& f, const Rect& area);
+};
+
+// One registered class per class style that a form asked for; they live as long as the process.
+const wchar_t* Form::Impl::WindowClass(UINT classStyle) {
+    static std::map<UINT, std::wstring> registered;
+    if (auto it = registered.find(classStyle); it != registered.end()) return it->second.c_str();
+    std::wstring name = L"MaretoForm" + std::to_wstring(classStyle);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = classStyle;
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = name.c_str();
+    if (RegisterClassExW(&wc) == 0) throw Exception(win::SystemErrorText(GetLastError()));
+    return registered.emplace(classStyle, std::move(name)).first->second.c_str();
+}
+
+void Form::Impl::EnsureBackBuffer(HDC screen, int w, int h) {
+    if (backBits != nullptr && backW == w && backH == h) return;
+    backSelection.Reset();
+    backBitmap.Reset();
+    backBits = nullptr;
+    if (!backDc) backDc.Reset(CreateCompatibleDC(screen));
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = w;
@@ -91,23 +107,23 @@ void EnsureBackBuffer(Form::Impl& impl, HDC screen, int w, int h) {
     bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bmp == nullptr || impl.backDc.Get() == nullptr) throw EOutOfResources("Out of system resources");
-    impl.backBitmap.Reset(bmp);
-    impl.oldBitmap = SelectObject(impl.backDc.Get(), bmp);
-    impl.backBits = static_cast<Pixel*>(bits);
-    impl.backW = w;
-    impl.backH = h;
+    if (bmp == nullptr || !backDc) throw EOutOfResources("Out of system resources");
+    backBitmap.Reset(bmp);
+    backSelection = win::SelectInto(backDc.Get(), bmp);
+    backBits = static_cast<Pixel*>(bits);
+    backW = w;
+    backH = h;
 }
 
 // Composes a part of the client area off screen (background, then every image in order)
 // and copies it to the screen in one piece.
-void Compose(Form& f, HWND hwnd, HDC dc, const Rect& area) {
+void Form::Impl::Compose(Form& f, HDC dc, const Rect& area) {
     RECT client{};
-    GetClientRect(hwnd, &client);
+    GetClientRect(f.impl_->hwnd, &client);
     const Rect clip = Intersect(area, Rect{0, 0, client.right, client.bottom});
     if (clip.Empty()) return;
-    Form::Impl& impl = *f.impl_;
-    EnsureBackBuffer(impl, dc, client.right, client.bottom);
+    Impl& impl = *f.impl_;
+    impl.EnsureBackBuffer(dc, client.right, client.bottom);
     const auto stride = static_cast<std::size_t>(impl.backW);
     const auto clipW = static_cast<std::size_t>(clip.Right - clip.Left);
     // An image that covers the whole area (a strip repainting itself) makes the background
@@ -129,49 +145,44 @@ void Compose(Form& f, HWND hwnd, HDC dc, const Rect& area) {
     }
     for (const Image* image : f.images_) {
         const Bitmap& pic = image->Picture();
-        const Rect shown = Intersect(Rect{image->Left(), image->Top(), image->Left() + std::min(image->Width(), pic.Width()),
-                                          image->Top() + std::min(image->Height(), pic.Height())},
-                                     clip);
+        const Rect shown =
+            Intersect(Rect{image->Left(), image->Top(), image->Left() + std::min(image->Width(), pic.Width()),
+                           image->Top() + std::min(image->Height(), pic.Height())},
+                      clip);
         if (shown.Empty()) continue;
         const auto w = static_cast<std::size_t>(shown.Right - shown.Left);
         for (int y = shown.Top; y < shown.Bottom; ++y) {
             const Pixel* src = pic.Row(y - image->Top()) + (shown.Left - image->Left());
-            std::memcpy(impl.backBits + static_cast<std::size_t>(y) * stride + shown.Left, src, w * sizeof(Pixel));
+            std::memcpy(impl.backBits + static_cast<std::size_t>(y) * stride + shown.Left, src,
+                        w * sizeof(Pixel));
         }
     }
     GdiFlush();
-    BitBlt(dc, clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top, impl.backDc.Get(), clip.Left,
-           clip.Top, SRCCOPY);
+    BitBlt(dc, clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top, impl.backDc.Get(),
+           clip.Left, clip.Top, SRCCOPY);
 }
 
-void Paint(Form& f, HWND hwnd) {
+void Form::Impl::Paint(Form& f) {
     PAINTSTRUCT ps{};
-    HDC dc = BeginPaint(hwnd, &ps);
-    struct EndPaintGuard {
-        HWND h;
-        PAINTSTRUCT* p;
-        ~EndPaintGuard() { EndPaint(h, p); }
-    } guard{hwnd, &ps};
-    Compose(f, hwnd, dc, Rect{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom});
+    const win::PaintDc dc = win::BeginWindowPaint(f.impl_->hwnd, ps);
+    if (!dc) return;
+    Compose(f, dc.Get(), Rect{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom});
 }
 
 // A repaint that must show at once is drawn straight away rather than through an
 // invalidation and WM_PAINT: the round trips of the paint cycle cost more than the drawing.
-void PaintNow(Form& f, HWND hwnd, const Rect& area) {
+void Form::Impl::PaintNow(Form& f, const Rect& area) {
+    HWND hwnd = f.impl_->hwnd;
     if (!IsWindowVisible(hwnd)) return;
-    HDC dc = GetDC(hwnd);
-    if (dc == nullptr) return;
-    struct ReleaseGuard {
-        HWND h;
-        HDC d;
-        ~ReleaseGuard() { ReleaseDC(h, d); }
-    } guard{hwnd, dc};
-    Compose(f, hwnd, dc, area);
+    const win::WindowDc dc = win::GetWindowDc(hwnd);
+    if (!dc) return;
+    Compose(f, dc.Get(), area);
     const RECT rc{area.Left, area.Top, area.Right, area.Bottom};
     ValidateRect(hwnd, &rc);
 }
 
-void SyncBounds(Form& f, HWND hwnd) {
+void Form::Impl::SyncBounds(Form& f) {
+    HWND hwnd = f.impl_->hwnd;
     RECT r{};
     GetWindowRect(hwnd, &r);
     if ((GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) != 0) {
@@ -183,13 +194,13 @@ void SyncBounds(Form& f, HWND hwnd) {
     f.height_ = r.bottom - r.top;
 }
 
-void ApplyImeMode(Form& f, HWND hwnd) {
-    if (f.imeMode_ == ImeMode::Disable) ImmAssociateContextEx(hwnd, nullptr, 0);
+void Form::Impl::ApplyImeMode(const Form& f) {
+    if (f.imeMode_ == ImeMode::Disable) ImmAssociateContextEx(f.impl_->hwnd, nullptr, 0);
 }
 
-bool FormMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool Form::Impl::OnMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     Message m{message, wParam, lParam, 0};
-    if (f.CallWndProc(m)) {
+    if (f.WndProc(m)) {
         result = m.Result;
         return true;
     }
@@ -204,7 +215,7 @@ bool FormMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
             result = 1;  // WM_PAINT covers every pixel; erasing first would flicker
             return true;
         case WM_PAINT:
-            Paint(f, hwnd);
+            Paint(f);
             return true;
         case WM_KEYDOWN:
             f.PerformKeyDown(static_cast<std::uint16_t>(wParam), KeyShift());
@@ -228,7 +239,7 @@ bool FormMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
             f.Close();
             return true;
         case WM_SETFOCUS:
-            ApplyImeMode(f, hwnd);
+            ApplyImeMode(f);
             return false;
         case WM_GETMINMAXINFO:
             // A maximised borderless top-level form covers exactly its bounds: the virtual
@@ -244,7 +255,7 @@ bool FormMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
             return false;
         case WM_MOVE:
         case WM_SIZE:
-            if (f.windowState_ != WindowState::Maximized || message == WM_SIZE) SyncBounds(f, hwnd);
+            if (f.windowState_ != WindowState::Maximized || message == WM_SIZE) SyncBounds(f);
             return false;
         case WM_TIMER:
             if (wParam == kParentWatchTimer) {
@@ -262,7 +273,7 @@ bool FormMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
             return false;
         case WM_DESTROY:
             if (f.impl_->watchingParent) KillTimer(hwnd, kParentWatchTimer);
-            f.CallDoDestroy();
+            f.RunDestroy();
             if (Application::Instance().MainForm() == &f) Application::Instance().Terminate();
             return false;
         default:
@@ -270,12 +281,12 @@ bool FormMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
     }
 }
 
-LRESULT CALLBACK FormWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+LRESULT CALLBACK Form::Impl::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     Form* f = nullptr;
     if (message == WM_NCCREATE) {
         f = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(f));
-        f->handle_ = win::FromHwnd(hwnd);
+        f->impl_->hwnd = hwnd;
     } else {
         f = reinterpret_cast<Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     }
@@ -283,52 +294,52 @@ LRESULT CALLBACK FormWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     LRESULT result = 0;
     bool handled = false;
     try {
-        handled = FormMessage(*f, hwnd, message, wParam, lParam, result);
+        handled = OnMessage(*f, hwnd, message, wParam, lParam, result);
     } catch (...) {
         Application::Instance().HandleException();
     }
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        f->handle_ = 0;
+        f->impl_->hwnd = nullptr;
     }
     return handled ? result : DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 // The outer size of a window whose client area has the requested size.
-void AdjustForClient(const Form& f, CreateParamsRec& p) {
-    if (f.fakeClientW_ == 0 && f.fakeClientH_ == 0) return;
-    RECT r{0, 0, f.fakeClientW_, f.fakeClientH_};
+void Form::Impl::AdjustForClient(const Form& f, CreateParamsRec& p) {
+    const Impl& impl = *f.impl_;
+    if (impl.clientW == 0 && impl.clientH == 0) return;
+    RECT r{0, 0, impl.clientW, impl.clientH};
     AdjustWindowRectEx(&r, p.Style, FALSE, p.ExStyle);
     p.Width = r.right - r.left;
     p.Height = r.bottom - r.top;
 }
 
-} // namespace
-
-Form::Form() : impl_(new Impl) {}
+Form::Form() : impl_(std::make_unique<Impl>()) {}
 
 Form::~Form() {
     destroyed_ = true;  // no handler runs from a destructor
-    if (handle_ != 0) DestroyWindow(win::ToHwnd(handle_));
+    if (impl_->hwnd != nullptr) DestroyWindow(impl_->hwnd);
     DeleteOwnedImages();
-    delete impl_;
 }
 
+bool Form::HandleAllocated() const {
+    return impl_->hwnd != nullptr;
+}
 
 WindowHandle Form::Handle() {
-    if (handle_ != 0) return handle_;
+    if (impl_->hwnd != nullptr) return win::FromHwnd(impl_->hwnd);
     if (destroyed_) throw Exception("Window was destroyed");
     Application::Instance().Handle();
     CreateParamsRec p;
     CreateParams(p);
-    AdjustForClient(*this, p);
-    lastParams_ = p;
-    const wchar_t* cls = FormClass(p.WindowClassStyle);
+    Impl::AdjustForClient(*this, p);
+    const wchar_t* cls = Impl::WindowClass(p.WindowClassStyle);
     const std::wstring caption = win::Widen(p.Caption);
     HWND hwnd = CreateWindowExW(p.ExStyle, cls, caption.c_str(), p.Style, p.X, p.Y, p.Width, p.Height,
                                 win::ToHwnd(p.WndParent), nullptr, GetModuleHandleW(nullptr), this);
     if (hwnd == nullptr) throw Exception(win::SystemErrorText(GetLastError()));
-    SyncBounds(*this, hwnd);
+    Impl::SyncBounds(*this);
     if ((p.Style & WS_CHILD) != 0 && p.WndParent != 0) {
         DWORD pid = 0;
         GetWindowThreadProcessId(win::ToHwnd(p.WndParent), &pid);
@@ -337,9 +348,9 @@ WindowHandle Form::Handle() {
             impl_->watchingParent = true;
         }
     }
-    ApplyImeMode(*this, hwnd);
+    Impl::ApplyImeMode(*this);
     HandleCreated();
-    return handle_;
+    return win::FromHwnd(hwnd);
 }
 
 void Form::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
@@ -347,27 +358,25 @@ void Form::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, st
     top_ = top;
     width_ = width;
     height_ = height;
-    fakeClientW_ = 0;
-    fakeClientH_ = 0;
-    if (handle_ != 0) {
-        SetWindowPos(win::ToHwnd(handle_), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    impl_->clientW = 0;
+    impl_->clientH = 0;
+    if (impl_->hwnd != nullptr) {
+        SetWindowPos(impl_->hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
 void Form::SetClientSize(std::int32_t width, std::int32_t height) {
-    fakeClientW_ = Scale(width);
-    fakeClientH_ = Scale(height);
-    if (handle_ != 0) {
-        HWND hwnd = win::ToHwnd(handle_);
-        RECT r{0, 0, fakeClientW_, fakeClientH_};
+    impl_->clientW = Scale(width);
+    impl_->clientH = Scale(height);
+    if (HWND hwnd = impl_->hwnd) {
+        RECT r{0, 0, impl_->clientW, impl_->clientH};
         AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
                            static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
-        SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        SyncBounds(*this, hwnd);
+        SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Impl::SyncBounds(*this);
     }
 }
-
-void Form::SetFakeClientSize(std::int32_t width, std::int32_t height) { SetClientSize(width, height); }
 
 std::int32_t Form::ClientWidth() {
     RECT r{};
@@ -383,42 +392,36 @@ std::int32_t Form::ClientHeight() {
 
 void Form::SetCaption(const std::string& caption) {
     caption_ = caption;
-    if (handle_ != 0) SetWindowTextW(win::ToHwnd(handle_), win::Widen(caption).c_str());
+    if (impl_->hwnd != nullptr) SetWindowTextW(impl_->hwnd, win::Widen(caption).c_str());
 }
 
 void Form::SetWindowState(WindowState s) {
     windowState_ = s;
-    if (handle_ != 0 && visible_) {
-        ShowWindow(win::ToHwnd(handle_), s == WindowState::Maximized   ? SW_SHOWMAXIMIZED
-                                         : s == WindowState::Minimized ? SW_SHOWMINIMIZED
-                                                                       : SW_SHOWNORMAL);
-    }
+    if (impl_->hwnd != nullptr && visible_) ShowWindow(impl_->hwnd, ShowCommand(s));
 }
 
 void Form::SetColor(Pixel c) {
     color_ = c;
-    if (handle_ != 0) InvalidateRect(win::ToHwnd(handle_), nullptr, FALSE);
+    if (impl_->hwnd != nullptr) InvalidateRect(impl_->hwnd, nullptr, FALSE);
 }
 
 void Form::SetImeMode(ImeMode m) {
     imeMode_ = m;
-    if (handle_ != 0) ApplyImeMode(*this, win::ToHwnd(handle_));
+    if (impl_->hwnd != nullptr) Impl::ApplyImeMode(*this);
 }
 
 void Form::Show() {
     HWND hwnd = win::ToHwnd(Handle());
-    CallDoShow();
-    if (handle_ == 0) return;  // the show handler may have closed the window
+    RunShow();
+    if (impl_->hwnd == nullptr) return;  // the show handler may have closed the window
     visible_ = true;
-    ShowWindow(hwnd, windowState_ == WindowState::Maximized   ? SW_SHOWMAXIMIZED
-                     : windowState_ == WindowState::Minimized ? SW_SHOWMINIMIZED
-                                                              : SW_SHOWNORMAL);
+    ShowWindow(hwnd, ShowCommand(windowState_));
     UpdateWindow(hwnd);
 }
 
 void Form::HideWindow() {
-    if (handle_ == 0) return;
-    ShowWindow(win::ToHwnd(handle_), SW_HIDE);
+    if (impl_->hwnd == nullptr) return;
+    ShowWindow(impl_->hwnd, SW_HIDE);
     visible_ = false;
 }
 
@@ -436,7 +439,7 @@ int Form::ShowModal() {
     // As in any dialog, the keyboard starts on the first control in tab order.
     if (HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE)) SetFocus(first);
     MSG m{};
-    while (modalResult_ == mr::kNone && handle_ != 0) {
+    while (modalResult_ == mr::kNone && impl_->hwnd != nullptr) {
         const BOOL r = GetMessageW(&m, nullptr, 0, 0);
         if (r == 0 || r == -1) {
             PostQuitMessage(static_cast<int>(m.wParam));
@@ -447,31 +450,26 @@ int Form::ShowModal() {
             TranslateMessage(&m);
             DispatchMessageW(&m);
         }
-        if (modalResult_ != mr::kNone) {
-            CloseAction action = CloseAction::Hide;
-            Guarded([&] { DoClose(action); });
-            if (action == CloseAction::None) modalResult_ = mr::kNone;
-        }
+        CloseQueryModal();
     }
-    if (handle_ != 0) ShowWindow(hwnd, SW_HIDE);
+    if (impl_->hwnd != nullptr) ShowWindow(hwnd, SW_HIDE);
     visible_ = false;
     return modalResult_;
 }
 
 void Form::InvalidateClientRect(const Rect& r, bool now) {
     if (now) ++repaints_;
-    if (handle_ == 0) return;
-    HWND hwnd = win::ToHwnd(handle_);
+    if (impl_->hwnd == nullptr) return;
     if (now) {
-        PaintNow(*this, hwnd, r);
+        Impl::PaintNow(*this, r);
     } else {
         const RECT rc{r.Left, r.Top, r.Right, r.Bottom};
-        InvalidateRect(hwnd, &rc, FALSE);
+        InvalidateRect(impl_->hwnd, &rc, FALSE);
     }
 }
 
 std::intptr_t Form::Perform(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-    if (handle_ != 0) return SendMessageW(win::ToHwnd(handle_), message, wParam, lParam);
+    if (impl_->hwnd != nullptr) return SendMessageW(impl_->hwnd, message, wParam, lParam);
     Message m{message, wParam, lParam, 0};
     bool handled = false;
     Guarded([&] { handled = WndProc(m); });
@@ -479,10 +477,8 @@ std::intptr_t Form::Perform(std::uint32_t message, std::uintptr_t wParam, std::i
 }
 
 void Form::DestroyHandle() {
-    if (!destroyed_) {
-        CallDoDestroy();  // marks destroyed_
-    }
-    if (handle_ != 0) DestroyWindow(win::ToHwnd(handle_));
+    RunDestroy();
+    if (impl_->hwnd != nullptr) DestroyWindow(impl_->hwnd);
 }
 
 bool DispatchToControl(WindowHandle, Message& m) {
@@ -513,4 +509,4 @@ void BindControl(WindowHandle window, Control* control) {
     }
 }
 
-} // namespace plat
+}  // namespace plat

@@ -21,10 +21,4 @@ struct VersionString {
 // executable's version resource.
 [[nodiscard]] VersionString ReadVersionString(std::string_view name);
 
-namespace mem {
-// In-memory build: the strings the "executable" carries; readable = false makes the block
-// unreadable.
-void SetVersionStrings(std::map<std::string, std::string> strings, bool readable = true);
-}  // namespace mem
-
 }  // namespace plat

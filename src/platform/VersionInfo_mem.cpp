@@ -1,6 +1,7 @@
 // In-memory version resource: whatever a test put there.
 #include <utility>
 
+#include "platform/InMemory.h"
 #include "platform/VersionInfo.h"
 
 namespace plat {

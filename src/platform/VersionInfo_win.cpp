@@ -35,8 +35,4 @@ VersionString ReadVersionString(std::string_view name) {
     return {VersionLookup::Found, win::Narrow(std::wstring_view(text, n))};
 }
 
-namespace mem {
-void SetVersionStrings(std::map<std::string, std::string>, bool) {}
-}  // namespace mem
-
 }  // namespace plat

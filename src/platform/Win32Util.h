@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace plat::win {
 
@@ -34,54 +35,102 @@ inline bool IsControlNotification(UINT message) {
     }
 }
 
-inline HWND ToHwnd(std::uintptr_t h) { return reinterpret_cast<HWND>(h); }
-inline std::uintptr_t FromHwnd(HWND h) { return reinterpret_cast<std::uintptr_t>(h); }
+inline HWND ToHwnd(std::uintptr_t h) {
+    return reinterpret_cast<HWND>(h);
+}
+inline std::uintptr_t FromHwnd(HWND h) {
+    return reinterpret_cast<std::uintptr_t>(h);
+}
 
-// Owns one GDI object.
-template <class H>
-class GdiObject {
+// Owns one Win32 handle; Traits says how it is given back (Close) and which value means
+// none (Invalid). Copying is deleted, so a handle is given back exactly once.
+template <class Traits>
+class UniqueHandle {
 public:
-    GdiObject() = default;
-    explicit GdiObject(H h) : h_(h) {}
-    ~GdiObject() { Reset(); }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-    GdiObject(GdiObject&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
-    GdiObject& operator=(GdiObject&& o) noexcept {
+    using Type = typename Traits::Type;
+
+    UniqueHandle() = default;
+    explicit UniqueHandle(Type h, Traits traits = Traits{}) noexcept : h_(h), traits_(traits) {}
+    ~UniqueHandle() { Reset(); }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    UniqueHandle(UniqueHandle&& o) noexcept : h_(o.Release()), traits_(o.traits_) {}
+    UniqueHandle& operator=(UniqueHandle&& o) noexcept {
         if (this != &o) {
-            Reset();
-            h_ = o.h_;
-            o.h_ = nullptr;
+            Reset(o.Release());
+            traits_ = o.traits_;
         }
         return *this;
     }
-    void Reset(H h = nullptr) {
-        if (h_ != nullptr) DeleteObject(h_);
+
+    void Reset(Type h = Traits::Invalid()) noexcept {
+        if (h_ != Traits::Invalid()) traits_.Close(h_);
         h_ = h;
     }
-    [[nodiscard]] H Get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
+    [[nodiscard]] Type Release() noexcept { return std::exchange(h_, Traits::Invalid()); }
+    [[nodiscard]] Type Get() const noexcept { return h_; }
+    explicit operator bool() const noexcept { return h_ != Traits::Invalid(); }
 
 private:
-    H h_ = nullptr;
+    Type h_ = Traits::Invalid();
+    [[no_unique_address]] Traits traits_{};
 };
 
-// Owns a memory DC.
-class MemoryDc {
-public:
-    MemoryDc() = default;
-    explicit MemoryDc(HDC dc) : dc_(dc) {}
-    ~MemoryDc() { Reset(); }
-    void Reset(HDC dc = nullptr) {
-        if (dc_ != nullptr) DeleteDC(dc_);
-        dc_ = dc;
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-    [[nodiscard]] HDC Get() const { return dc_; }
-
-private:
-    HDC dc_ = nullptr;
+template <class H>
+struct NullHandle {
+    using Type = H;
+    static H Invalid() noexcept { return nullptr; }
 };
 
-} // namespace plat::win
+template <class H>
+struct GdiObjectTraits : NullHandle<H> {
+    void Close(H h) const noexcept { DeleteObject(h); }
+};
+struct MemoryDcTraits : NullHandle<HDC> {
+    void Close(HDC dc) const noexcept { DeleteDC(dc); }
+};
+// A window's (or the screen's, for a null window) DC from GetDC.
+struct WindowDcTraits : NullHandle<HDC> {
+    HWND Window = nullptr;
+    void Close(HDC dc) const noexcept { ReleaseDC(Window, dc); }
+};
+// The DC of BeginPaint; ending the paint validates what it covered.
+struct PaintDcTraits : NullHandle<HDC> {
+    HWND Window = nullptr;
+    const PAINTSTRUCT* Paint = nullptr;
+    void Close(HDC) const noexcept { EndPaint(Window, Paint); }
+};
+// An object selected into a DC: the one it replaced is selected back.
+struct SelectionTraits : NullHandle<HGDIOBJ> {
+    HDC Dc = nullptr;
+    void Close(HGDIOBJ previous) const noexcept { SelectObject(Dc, previous); }
+};
+struct IconTraits : NullHandle<HICON> {
+    void Close(HICON h) const noexcept { DestroyIcon(h); }
+};
+struct FileTraits {
+    using Type = HANDLE;
+    static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    void Close(HANDLE h) const noexcept { CloseHandle(h); }
+};
+
+template <class H>
+using GdiObject = UniqueHandle<GdiObjectTraits<H>>;
+using MemoryDc = UniqueHandle<MemoryDcTraits>;
+using WindowDc = UniqueHandle<WindowDcTraits>;
+using PaintDc = UniqueHandle<PaintDcTraits>;
+using Selection = UniqueHandle<SelectionTraits>;
+using Icon = UniqueHandle<IconTraits>;
+using File = UniqueHandle<FileTraits>;
+
+inline WindowDc GetWindowDc(HWND window) {
+    return WindowDc(GetDC(window), WindowDcTraits{{}, window});
+}
+inline PaintDc BeginWindowPaint(HWND window, PAINTSTRUCT& ps) {
+    return PaintDc(BeginPaint(window, &ps), PaintDcTraits{{}, window, &ps});
+}
+inline Selection SelectInto(HDC dc, HGDIOBJ object) {
+    return Selection(SelectObject(dc, object), SelectionTraits{{}, dc});
+}
+
+}  // namespace plat::win

@@ -1,25 +1,36 @@
 #pragma once
 // The few window-system calls our windows make directly, by name, with their plain
 // semantics. The in-memory build records them so that native tests can check them.
-#include "platform/Bitmap.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/Bitmap.h"
 
 namespace plat {
 
 using WindowHandle = std::uintptr_t;
 
-// Window styles by their Win32 values (they are part of the host protocol).
+// Window, extended and class styles by their Win32 values (some are part of the host
+// protocol), for code that does not see the Win32 headers; WindowApi_win.cpp checks them.
 namespace style {
+constexpr std::uint32_t kPopup = 0x80000000;
 constexpr std::uint32_t kChild = 0x40000000;
 constexpr std::uint32_t kVisible = 0x10000000;
 constexpr std::uint32_t kDisabled = 0x08000000;
-constexpr std::uint32_t kPopup = 0x80000000;
+constexpr std::uint32_t kClipSiblings = 0x04000000;
+constexpr std::uint32_t kClipChildren = 0x02000000;
+constexpr std::uint32_t kCaption = 0x00C00000;  // title bar and thin border
+constexpr std::uint32_t kTabStop = 0x00010000;
+constexpr std::uint32_t kExDlgModalFrame = 0x00000001;
 constexpr std::uint32_t kExTopmost = 0x00000008;
+constexpr std::uint32_t kExClientEdge = 0x00000200;
+constexpr std::uint32_t kExControlParent = 0x00010000;
+constexpr std::uint32_t kClassVRedraw = 0x0001;
+constexpr std::uint32_t kClassHRedraw = 0x0002;
+constexpr std::uint32_t kClassDblClks = 0x0008;
 constexpr std::uint32_t kClassParentDc = 0x0080;
-} // namespace style
+}  // namespace style
 
 enum class SystemMetric {
     XVirtualScreen,
@@ -52,16 +63,4 @@ void ShellOpen(WindowHandle owner, const std::string& target, const std::string&
 // Logical pixels per inch of the system (96 at 100 %).
 [[nodiscard]] int SystemDpi();
 
-namespace mem {
-// In-memory build: what the calls above did, for tests.
-struct WindowApiLog {
-    std::vector<std::string> Calls;
-    std::int32_t CursorCount = 0;
-    std::int32_t Metrics[6] = {0, 0, 1920, 1080, 1920, 1080};
-    Rect WorkArea{0, 0, 1920, 1040};
-    WindowHandle Foreground = 0;
-};
-WindowApiLog& Log();
-} // namespace mem
-
-} // namespace plat
+}  // namespace plat

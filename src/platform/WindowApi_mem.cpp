@@ -1,8 +1,9 @@
 // In-memory window calls: recorded, with the screen a test configures.
-#include "platform/Errors.h"
-#include "platform/WindowApi.h"
-
 #include <string>
+
+#include "platform/Errors.h"
+#include "platform/InMemory.h"
+#include "platform/WindowApi.h"
 
 namespace plat {
 
@@ -11,15 +12,21 @@ WindowApiLog& Log() {
     static WindowApiLog log;
     return log;
 }
-} // namespace mem
+}  // namespace mem
 
 namespace {
-void Record(std::string call) { mem::Log().Calls.push_back(std::move(call)); }
-} // namespace
+void Record(std::string call) {
+    mem::Log().Calls.push_back(std::move(call));
+}
+}  // namespace
 
-std::int32_t GetSystemMetric(SystemMetric m) { return mem::Log().Metrics[static_cast<int>(m)]; }
+std::int32_t GetSystemMetric(SystemMetric m) {
+    return mem::Log().Metrics.at(m);
+}
 
-void ShowWindowHide(WindowHandle h) { Record("ShowWindow(" + std::to_string(h) + ",SW_HIDE)"); }
+void ShowWindowHide(WindowHandle h) {
+    Record("ShowWindow(" + std::to_string(h) + ",SW_HIDE)");
+}
 
 void SetParentWindow(WindowHandle child, WindowHandle parent) {
     Record("SetParent(" + std::to_string(child) + "," + std::to_string(parent) + ")");
@@ -29,11 +36,13 @@ void SetWindowStyle(WindowHandle h, std::uint32_t s) {
     Record("SetWindowLong(" + std::to_string(h) + ",GWL_STYLE," + std::to_string(s) + ")");
 }
 
-bool IsWindowAlive(WindowHandle h) { return h != 0; }
+bool IsWindowAlive(WindowHandle h) {
+    return h != 0;
+}
 
 Rect GetWindowRectOf(WindowHandle h) {
     if (h == 0) throw Exception("Invalid window handle");
-    return Rect{0, 0, 152, 112};
+    return mem::Log().WindowRect;
 }
 
 void ShowCursorStep(bool show) {
@@ -45,18 +54,28 @@ void SetWindowTopMost(WindowHandle h, bool topMost) {
     Record("SetWindowPos(" + std::to_string(h) + (topMost ? ",HWND_TOPMOST)" : ",HWND_NOTOPMOST)"));
 }
 
-WindowHandle GetForegroundWindowHandle() { return mem::Log().Foreground; }
+WindowHandle GetForegroundWindowHandle() {
+    return mem::Log().Foreground;
+}
 
 void EnableWindowHandle(WindowHandle h, bool enable) {
     Record("EnableWindow(" + std::to_string(h) + (enable ? ",TRUE)" : ",FALSE)"));
 }
 
-bool IsWindowHandleEnabled(WindowHandle) { return true; }
+bool IsWindowHandleEnabled(WindowHandle) {
+    return true;
+}
 
-Rect WorkArea() { return mem::Log().WorkArea; }
+Rect WorkArea() {
+    return mem::Log().WorkArea;
+}
 
-void ShellOpen(WindowHandle, const std::string& target, const std::string&) { Record("ShellExecute(open," + target + ")"); }
+void ShellOpen(WindowHandle, const std::string& target, const std::string&) {
+    Record("ShellExecute(open," + target + ")");
+}
 
-int SystemDpi() { return 96; }
+int SystemDpi() {
+    return 96;
+}
 
-} // namespace plat
+}  // namespace plat

@@ -1,29 +1,44 @@
-#include "platform/WindowApi.h"
-
-#include "platform/Errors.h"
 #include "platform/Win32Util.h"
-
+// After windows.h.
 #include <shellapi.h>
 
+#include "platform/Errors.h"
+#include "platform/WindowApi.h"
+
 namespace plat {
+
+static_assert(style::kPopup == WS_POPUP && style::kChild == WS_CHILD && style::kVisible == WS_VISIBLE &&
+              style::kDisabled == WS_DISABLED && style::kClipSiblings == WS_CLIPSIBLINGS &&
+              style::kClipChildren == WS_CLIPCHILDREN && style::kCaption == WS_CAPTION &&
+              style::kTabStop == WS_TABSTOP);
+static_assert(style::kExDlgModalFrame == WS_EX_DLGMODALFRAME && style::kExTopmost == WS_EX_TOPMOST &&
+              style::kExClientEdge == WS_EX_CLIENTEDGE && style::kExControlParent == WS_EX_CONTROLPARENT);
+static_assert(style::kClassVRedraw == CS_VREDRAW && style::kClassHRedraw == CS_HREDRAW &&
+              style::kClassDblClks == CS_DBLCLKS && style::kClassParentDc == CS_PARENTDC);
 
 using win::ToHwnd;
 
 std::int32_t GetSystemMetric(SystemMetric m) {
-    static constexpr int kIndex[] = {SM_XVIRTUALSCREEN, SM_YVIRTUALSCREEN, SM_CXVIRTUALSCREEN,
-                                     SM_CYVIRTUALSCREEN, SM_CXSCREEN,        SM_CYSCREEN};
+    static constexpr int kIndex[] = {SM_XVIRTUALSCREEN,  SM_YVIRTUALSCREEN, SM_CXVIRTUALSCREEN,
+                                     SM_CYVIRTUALSCREEN, SM_CXSCREEN,       SM_CYSCREEN};
     return GetSystemMetrics(kIndex[static_cast<int>(m)]);
 }
 
-void ShowWindowHide(WindowHandle h) { ShowWindow(ToHwnd(h), SW_HIDE); }
+void ShowWindowHide(WindowHandle h) {
+    ShowWindow(ToHwnd(h), SW_HIDE);
+}
 
-void SetParentWindow(WindowHandle child, WindowHandle parent) { SetParent(ToHwnd(child), ToHwnd(parent)); }
+void SetParentWindow(WindowHandle child, WindowHandle parent) {
+    SetParent(ToHwnd(child), ToHwnd(parent));
+}
 
 void SetWindowStyle(WindowHandle h, std::uint32_t s) {
     SetWindowLongPtrW(ToHwnd(h), GWL_STYLE, static_cast<LONG_PTR>(s));
 }
 
-bool IsWindowAlive(WindowHandle h) { return h != 0 && IsWindow(ToHwnd(h)) != FALSE; }
+bool IsWindowAlive(WindowHandle h) {
+    return h != 0 && IsWindow(ToHwnd(h)) != FALSE;
+}
 
 Rect GetWindowRectOf(WindowHandle h) {
     RECT r{};
@@ -31,17 +46,25 @@ Rect GetWindowRectOf(WindowHandle h) {
     return Rect{r.left, r.top, r.right, r.bottom};
 }
 
-void ShowCursorStep(bool show) { ShowCursor(show ? TRUE : FALSE); }
+void ShowCursorStep(bool show) {
+    ShowCursor(show ? TRUE : FALSE);
+}
 
 void SetWindowTopMost(WindowHandle h, bool topMost) {
     SetWindowPos(ToHwnd(h), topMost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
-WindowHandle GetForegroundWindowHandle() { return win::FromHwnd(GetForegroundWindow()); }
+WindowHandle GetForegroundWindowHandle() {
+    return win::FromHwnd(GetForegroundWindow());
+}
 
-void EnableWindowHandle(WindowHandle h, bool enable) { EnableWindow(ToHwnd(h), enable ? TRUE : FALSE); }
+void EnableWindowHandle(WindowHandle h, bool enable) {
+    EnableWindow(ToHwnd(h), enable ? TRUE : FALSE);
+}
 
-bool IsWindowHandleEnabled(WindowHandle h) { return IsWindowEnabled(ToHwnd(h)) != FALSE; }
+bool IsWindowHandleEnabled(WindowHandle h) {
+    return IsWindowEnabled(ToHwnd(h)) != FALSE;
+}
 
 Rect WorkArea() {
     RECT r{};
@@ -55,10 +78,9 @@ void ShellOpen(WindowHandle owner, const std::string& target, const std::string&
 }
 
 int SystemDpi() {
-    HDC dc = GetDC(nullptr);
-    const int dpi = dc != nullptr ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc != nullptr) ReleaseDC(nullptr, dc);
+    const win::WindowDc dc = win::GetWindowDc(nullptr);
+    const int dpi = dc ? GetDeviceCaps(dc.Get(), LOGPIXELSY) : 96;
     return dpi > 0 ? dpi : 96;
 }
 
-} // namespace plat
+}  // namespace plat

@@ -1,13 +1,14 @@
 #include "ui/UfrmScrSrv.h"
 
-#include "app/RunMode.h"
+#include <cstdlib>
+
 #include "engine/UthrScrSrv.h"
 #include "platform/Application.h"
 #include "platform/Checked.h"
+#include "platform/RunMode.h"
+#include "settings/Settings.h"
 #include "ui/Common.h"
 #include "ui/FormLib.h"
-
-#include <cstdlib>
 
 TfrmScrSrv* frmScrSrv = nullptr;
 std::int32_t LastMouseX = -1;
@@ -73,7 +74,8 @@ void TfrmScrSrv::frmMainCreate() {
         left = plat::GetSystemMetric(plat::SystemMetric::XVirtualScreen);
         top = plat::GetSystemMetric(plat::SystemMetric::YVirtualScreen);
         plat::ShowCursorStep(false);
-        FTallScreen = IsGreater(plat::GetSystemMetric(plat::SystemMetric::CyScreen), 600);
+        FTallScreen =
+            IsGreater(plat::GetSystemMetric(plat::SystemMetric::CyScreen), settings::kSmallScreenHeight);
     }
     SetBounds(left, top, width, height);
     SetColor(plat::kBlack);

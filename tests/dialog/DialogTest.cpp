@@ -17,15 +17,11 @@
 
 #include "platform/Application.h"
 #include "platform/FileIO.h"
+#include "platform/InMemory.h"
 #include "platform/VersionInfo.h"
 #include "platform/WindowApi.h"
 #include "ui/UfrmSetting.h"
 #include "ui/WorkArea.h"
-
-namespace plat::mem {
-std::vector<std::string>& ShownErrors();
-void SetModalDriver(std::function<void(Form&)> driver);
-}  // namespace plat::mem
 
 namespace {
 
@@ -48,7 +44,7 @@ protected:
         auto& log = plat::mem::Log();
         log.Calls.clear();
         log.Foreground = 0;
-        log.Metrics[5] = 1080;  // CyScreen
+        log.Metrics[plat::SystemMetric::CyScreen] = 1080;
         log.WorkArea = plat::Rect{0, 0, 1920, 1040};
         plat::mem::ShownErrors().clear();
     }
@@ -82,9 +78,6 @@ protected:
             if (d.cbxSeries[static_cast<std::size_t>(k)]->Checked()) mask |= 1 << k;
         }
         return mask;
-    }
-    static void ClickGuarded(plat::Button& b) {
-        plat::Guarded([&] { b.Click(); });
     }
 
     fs::path dir_;
@@ -157,7 +150,7 @@ class StoredSettings : public DialogTest, public ::testing::WithParamInterface<S
 
 TEST_P(StoredSettings, DialogShowsWhatTheReaderGives) {
     const StoredCase& c = GetParam();
-    plat::mem::Log().Metrics[5] = c.ScreenHeight;
+    plat::mem::Log().Metrics[plat::SystemMetric::CyScreen] = c.ScreenHeight;
     WriteIni(c.File);
     TfrmSetting& d = Open();
     EXPECT_EQ(d.FMaxSpeed, c.Speed);
@@ -205,7 +198,7 @@ TEST_F(DialogTest, SpeedEditIsCorrectedAtOnceAndMovesTheTrackBar) {
 }
 
 TEST_F(DialogTest, FormationEditAcceptsOneToFourOnEveryScreen) {
-    plat::mem::Log().Metrics[5] = 600;
+    plat::mem::Log().Metrics[plat::SystemMetric::CyScreen] = 600;
     TfrmSetting& d = Open();
     const struct {
         const char* Typed;
@@ -225,7 +218,7 @@ TEST_F(DialogTest, FormationEditAcceptsOneToFourOnEveryScreen) {
     d.updFormation->Click(false);
     EXPECT_EQ(d.FFormation, 1);
     d.FFormationEdit->SetText("4");
-    ClickGuarded(*d.btnOK);
+    d.btnOK->Click();
     EXPECT_NE(ReadIni().value_or("").find("Formation=4\r\n"), std::string::npos);
 }
 
@@ -248,7 +241,7 @@ TEST_F(DialogTest, SeriesBoxesSetAndClearTheirBitOnly) {
     EXPECT_EQ(d.FTrainMask, -1);
     for (auto& box : d.cbxSeries) box->SetChecked(false);
     EXPECT_EQ(d.FTrainMask, static_cast<std::int32_t>(0xFFFE0010));  // bit 4 and bits above 16 stay
-    ClickGuarded(*d.btnOK);
+    d.btnOK->Click();
     EXPECT_EQ(ReadIni(),
               "[Scrsrv_Mareto]\r\nTrain=0\r\n\r\n[Scrsrv_Main]\r\nAddition=100\r\nFormation=1\r\n\r\n");
 }
@@ -256,12 +249,8 @@ TEST_F(DialogTest, SeriesBoxesSetAndClearTheirBitOnly) {
 TEST_F(DialogTest, OkWritesTheSettingsAndEndsTheModalLoop) {
     dialog_.reset(new TfrmSetting());
     dialog_->RunCreate();
-    plat::mem::SetModalDriver([](plat::Form& f) {
-        auto& d = static_cast<TfrmSetting&>(f);
-        d.btnOK->Click();
-    });
+    plat::mem::SetModalInput({[](plat::Form& f) { static_cast<TfrmSetting&>(f).btnOK->Click(); }});
     EXPECT_EQ(dialog_->ShowModal(), plat::mr::kOk);
-    plat::mem::SetModalDriver(nullptr);
     EXPECT_EQ(ReadIni(), kDefaultFile);
 }
 
@@ -269,13 +258,9 @@ TEST_F(DialogTest, CancelWritesNothing) {
     WriteIni("[Scrsrv_Main]\nAddition=20\n");
     dialog_.reset(new TfrmSetting());
     dialog_->RunCreate();
-    plat::mem::SetModalDriver([](plat::Form& f) {
-        auto& d = static_cast<TfrmSetting&>(f);
-        d.FSpeedEdit->SetText("250");
-        d.btnCancel->Click();
-    });
+    plat::mem::SetModalInput({[](plat::Form& f) { static_cast<TfrmSetting&>(f).FSpeedEdit->SetText("250"); },
+                              [](plat::Form& f) { static_cast<TfrmSetting&>(f).btnCancel->Click(); }});
     EXPECT_EQ(dialog_->ShowModal(), plat::mr::kCancel);
-    plat::mem::SetModalDriver(nullptr);
     EXPECT_EQ(ReadIni(), "[Scrsrv_Main]\nAddition=20\n");
 }
 
@@ -283,19 +268,21 @@ TEST_F(DialogTest, FailedSaveIsShownAndKeepsTheDialogOpenWithItsValues) {
     plat::mem::SetModuleFileName(dir_ / "gone" / "Mareto.scr");  // a folder that does not exist
     dialog_.reset(new TfrmSetting());
     dialog_->RunCreate();
-    plat::mem::SetModalDriver([this](plat::Form& f) {
-        auto& d = static_cast<TfrmSetting&>(f);
-        d.FSpeedEdit->SetText("250");
-        ClickGuarded(*d.btnOK);
-        EXPECT_EQ(d.ModalResult(), plat::mr::kNone);
-        EXPECT_EQ(d.FSpeedEdit->Text(), "250");
-        ASSERT_EQ(plat::mem::ShownErrors().size(), 1u);
-        EXPECT_NE(plat::mem::ShownErrors()[0].find("Mareto.ini"), std::string::npos);
-        fs::create_directories(dir_ / "gone");
-        ClickGuarded(*d.btnOK);
+    auto dialog = [](plat::Form& f) -> TfrmSetting& { return static_cast<TfrmSetting&>(f); };
+    plat::mem::SetModalInput({
+        [&](plat::Form& f) { dialog(f).FSpeedEdit->SetText("250"); },
+        [&](plat::Form& f) { dialog(f).btnOK->Click(); },
+        [&](plat::Form& f) {
+            // The loop is still open after the failed save, with the values as they were.
+            EXPECT_EQ(dialog(f).ModalResult(), plat::mr::kNone);
+            EXPECT_EQ(dialog(f).FSpeedEdit->Text(), "250");
+            ASSERT_EQ(plat::mem::ShownErrors().size(), 1u);
+            EXPECT_NE(plat::mem::ShownErrors()[0].find("Mareto.ini"), std::string::npos);
+            fs::create_directories(dir_ / "gone");
+        },
+        [&](plat::Form& f) { dialog(f).btnOK->Click(); },
     });
     EXPECT_EQ(dialog_->ShowModal(), plat::mr::kOk);
-    plat::mem::SetModalDriver(nullptr);
     std::ifstream in(dir_ / "gone" / "Mareto.ini", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(text.find("Addition=250\r\n"), std::string::npos);
@@ -364,7 +351,7 @@ TEST_F(DialogTest, ForegroundWindowIsOwnerAndDisabledUntilTheDialogIsFreed) {
     plat::mem::Log().Foreground = 0x777;
     Open();
     EXPECT_EQ(dialog_->FOwnerWnd, 0x777u);
-    EXPECT_EQ(dialog_->lastParams_.WndParent, 0x777u);
+    EXPECT_EQ(plat::mem::LastCreateParams(*dialog_).WndParent, 0x777u);
     EXPECT_EQ(plat::mem::Log().Calls.back(), "ShowWindow(65552,SW_HIDE)");
     const std::vector<std::string> disabled{"EnableWindow(1911,FALSE)"};
     auto enables = [] {

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "../dib/DibFixture.h"
-#include "app/RunMode.h"
 #include "engine/RandLib.h"
 #include "engine/UthrScrSrv.h"
 #include "platform/FileIO.h"
 #include "platform/Resources.h"
+#include "platform/RunMode.h"
 #include "platform/Thread.h"
 #include "ui/UfrmScrSrv.h"
 
@@ -180,7 +180,7 @@ protected:
 
         form_ = std::make_unique<TfrmScrSrv>();
         frmScrSrv = form_.get();
-        form_->SetFakeClientSize(setup.ClientWidth, setup.ClientHeight);
+        form_->SetClientSize(setup.ClientWidth, setup.ClientHeight);
         form_->FTallScreen = setup.TallScreen;
         ScreenClientHeight = setup.ClientHeight;
         IsPreview = setup.Preview;

@@ -212,7 +212,7 @@ TEST_F(EngineLoopTest, PositionsNeverWrap) {
     engine.FSeriesList.clear();  // a turn-back would fail first; keep it on the advance
     engine.FSeriesCount = 0;
     // Within the margin by the test's reckoning only if the client were huge: fake it.
-    Form().SetFakeClientSize(std::numeric_limits<std::int32_t>::max() - 300, 1080);
+    Form().SetClientSize(std::numeric_limits<std::int32_t>::max() - 300, 1080);
     EXPECT_THROW(engine.Step(), plat::EIntOverflow);
 }
 

@@ -1,9 +1,9 @@
 // Closing the saver window at random moments while the worker hands draws to the main
 // thread: the close never deadlocks and nothing is drawn once its wait has returned.
-#include "app/RunMode.h"
 #include "engine/UthrScrSrv.h"
 #include "platform/Application.h"
 #include "platform/FileIO.h"
+#include "platform/RunMode.h"
 #include "ui/UfrmScrSrv.h"
 
 #include <windows.h>

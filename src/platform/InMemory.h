@@ -1,0 +1,53 @@
+#pragma once
+// Test access to the in-memory half of the platform layer (the *_mem.cpp files): what the
+// program did, and the screen, version resource and user input a test sets up. Native tests
+// only; the Windows build has none of it.
+#ifdef _WIN32
+#error "In-memory build only"
+#endif
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Form.h"
+#include "platform/WindowApi.h"
+
+namespace plat::mem {
+
+// The standard error boxes shown so far, by message.
+std::vector<std::string>& ShownErrors();
+// How often the application was asked to end.
+int EndRequests();
+// Frees the main form (whose destroy handler has run or runs now), clears the error boxes
+// and the end request: a fresh application for the next test.
+void ResetApplication();
+
+// The window calls of WindowApi.h, and the screen they report.
+struct WindowApiLog {
+    std::vector<std::string> Calls;
+    std::int32_t CursorCount = 0;  // ShowCursor's display count
+    std::map<SystemMetric, std::int32_t> Metrics{
+        {SystemMetric::XVirtualScreen, 0},     {SystemMetric::YVirtualScreen, 0},
+        {SystemMetric::CxVirtualScreen, 1920}, {SystemMetric::CyVirtualScreen, 1080},
+        {SystemMetric::CxScreen, 1920},        {SystemMetric::CyScreen, 1080}};
+    Rect WorkArea{0, 0, 1920, 1040};
+    // GetWindowRectOf gives this for every window handle but 0.
+    Rect WindowRect{0, 0, 152, 112};
+    WindowHandle Foreground = 0;
+};
+WindowApiLog& Log();
+
+// The parameters a form's window was created with.
+const CreateParamsRec& LastCreateParams(const Form& form);
+// The user input of the next modal loop, one piece per dispatched message: the loop runs
+// them in order until the form has a modal result (its close handler agreeing), and ends
+// when they run out.
+void SetModalInput(std::vector<std::function<void(Form&)>> input);
+
+// The strings the "executable" carries; readable = false makes the block unreadable.
+void SetVersionStrings(std::map<std::string, std::string> strings, bool readable = true);
+
+}  // namespace plat::mem
