@@ -3,6 +3,7 @@
 // dispatches messages.
 #include <deque>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "platform/Application.h"
@@ -134,7 +135,11 @@ std::intptr_t Form::Perform(std::uint32_t message, std::uintptr_t wParam, std::i
     Message m{message, wParam, lParam, 0};
     bool handled = false;
     Guarded([&] { handled = WndProc(m); });
-    return handled ? m.Result : 0;
+    if (handled) return m.Result;
+    // What the form leaves alone goes on to the system's default handling.
+    mem::Log().Calls.push_back("DefWindowProc(" + std::to_string(message) + "," + std::to_string(wParam) +
+                               ")");
+    return 0;
 }
 
 void Form::DestroyHandle() {

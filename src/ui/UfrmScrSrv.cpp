@@ -43,8 +43,10 @@ void TfrmScrSrv::CreateParams(plat::CreateParamsRec& params) {
 
 bool TfrmScrSrv::WndProc(plat::Message& m) {
     if (m.Msg == plat::msg::kSysCommand) {
+        m.Result = 0;
         WMSysCommand(m);
-        return m.Result == 1 && m.WParam == plat::msg::kScScreenSave;
+        // The handler answers only the command it swallows; every other one goes on.
+        return m.Result != 0;
     }
     return plat::Form::WndProc(m);
 }

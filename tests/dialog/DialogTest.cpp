@@ -1,6 +1,7 @@
 // The settings dialog driven through the in-memory controls: what it shows for a settings
 // file, how its handlers keep the fields and controls in step, what OK writes, and the
 // owner window's life.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,6 +27,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::HasSubstr;
 
 constexpr std::int32_t kAllButSeries4 = 0x1FFEF;
 constexpr const char* kDefaultFile =
@@ -219,7 +223,7 @@ TEST_F(DialogTest, FormationEditAcceptsOneToFourOnEveryScreen) {
     EXPECT_EQ(d.FFormation, 1);
     d.FFormationEdit->SetText("4");
     d.btnOK->Click();
-    EXPECT_NE(ReadIni().value_or("").find("Formation=4\r\n"), std::string::npos);
+    EXPECT_THAT(ReadIni().value_or(""), HasSubstr("Formation=4\r\n"));
 }
 
 TEST_F(DialogTest, TrackBarUpdatesTheEditWithoutTheEditUndoingIt) {
@@ -276,8 +280,7 @@ TEST_F(DialogTest, FailedSaveIsShownAndKeepsTheDialogOpenWithItsValues) {
             // The loop is still open after the failed save, with the values as they were.
             EXPECT_EQ(dialog(f).ModalResult(), plat::mr::kNone);
             EXPECT_EQ(dialog(f).FSpeedEdit->Text(), "250");
-            ASSERT_EQ(plat::mem::ShownErrors().size(), 1u);
-            EXPECT_NE(plat::mem::ShownErrors()[0].find("Mareto.ini"), std::string::npos);
+            EXPECT_THAT(plat::mem::ShownErrors(), ElementsAre(HasSubstr("Mareto.ini")));
             fs::create_directories(dir_ / "gone");
         },
         [&](plat::Form& f) { dialog(f).btnOK->Click(); },
@@ -285,14 +288,13 @@ TEST_F(DialogTest, FailedSaveIsShownAndKeepsTheDialogOpenWithItsValues) {
     EXPECT_EQ(dialog_->ShowModal(), plat::mr::kOk);
     std::ifstream in(dir_ / "gone" / "Mareto.ini", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(text.find("Addition=250\r\n"), std::string::npos);
+    EXPECT_THAT(text, HasSubstr("Addition=250\r\n"));
 }
 
 TEST_F(DialogTest, UnreadableFileIsReportedAndTheDialogStartsFromDefaults) {
     fs::create_directories(Ini());  // opening works, reading fails
     TfrmSetting& d = Open();
-    ASSERT_EQ(plat::mem::ShownErrors().size(), 1u);
-    EXPECT_NE(plat::mem::ShownErrors()[0].find("Mareto.ini"), std::string::npos);
+    EXPECT_THAT(plat::mem::ShownErrors(), ElementsAre(HasSubstr("Mareto.ini")));
     EXPECT_EQ(d.FMaxSpeed, 100);
     EXPECT_EQ(d.FSpeedEdit->Text(), "100");
     EXPECT_EQ(d.tbrAddition->Position(), 100);
@@ -314,9 +316,8 @@ TEST_F(DialogTest, VersionResourceFailuresNameTheUnitAndLine) {
         plat::mem::ShownErrors().clear();
         plat::mem::SetVersionStrings(c.Strings, c.Readable);
         TfrmSetting& d = Open();
-        ASSERT_EQ(plat::mem::ShownErrors().size(), 1u);
-        EXPECT_NE(plat::mem::ShownErrors()[0].find("UfrmSetting"), std::string::npos);
-        EXPECT_NE(plat::mem::ShownErrors()[0].find(c.Line), std::string::npos);
+        EXPECT_THAT(plat::mem::ShownErrors(),
+                    ElementsAre(AllOf(HasSubstr("UfrmSetting"), HasSubstr(c.Line))));
         EXPECT_EQ(d.lblAppName->Text(), c.AppName);
         EXPECT_EQ(d.lblCopyRight->Text(), "Copyright (C) ...");
         EXPECT_EQ(d.lblURI->Text(), AuthorPageUri);  // everything before the version is filled

@@ -1,6 +1,7 @@
 // The real worker thread: it steps with a short sleep while this thread serves its draws, and
 // is stopped at arbitrary moments. Built with ThreadSanitizer, this checks that the hand-off of
 // the synchronised call is the only ordering the shared formation state needs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "EngineHarness.h"
 #include "platform/Application.h"
 #include "platform/Errors.h"
+#include "platform/InMemory.h"
 
 namespace enginetest {
 namespace {
@@ -65,10 +67,12 @@ TEST_F(EngineThreadTest, AFailureOnTheWorkerEndsTheLoopWithoutAReport) {
     Positions[1].X = -100000;
     engine.FSleep = [](std::int32_t) { std::this_thread::yield(); };
     const std::int32_t x0 = Positions[0].X;
+    plat::mem::ShownErrors().clear();
     engine.Start();
     engine.WaitFor();
     ASSERT_NE(engine.FatalException(), nullptr);
     EXPECT_THROW(std::rethrow_exception(engine.FatalException()), plat::EDivByZero);
+    EXPECT_THAT(plat::mem::ShownErrors(), testing::IsEmpty()) << "the failure was reported";
     // Formation 0 was drawn and advanced once; formation 1 was left as it was.
     EXPECT_NE(Positions[0].X, x0);
     EXPECT_EQ(Positions[1].X, -100000);

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,24 +39,27 @@ protected:
 };
 
 TEST_F(ThreadTest, SynchronizedCallsRunOnTheMainThreadInOrderAndPassExceptionsBack) {
-    std::vector<int> ran;             // main thread only
-    std::vector<std::string> caught;  // worker only until it has finished
+    std::vector<int> ran;  // main thread only
     std::atomic<int> wakeups{0};
     plat::SetSynchronizeWakeup([&] { wakeups.fetch_add(1); });
     Worker w([&](Worker& self) {
         EXPECT_FALSE(plat::IsMainThread());
         for (int i = 0; i < 100; ++i) {
-            try {
+            SCOPED_TRACE(i);
+            auto call = [&self, &ran, i] {
                 self.Synchronize([&ran, i] {
                     if (!plat::IsMainThread()) throw std::logic_error("not on the main thread");
                     ran.push_back(i);
                     if (i % 25 == 7) throw std::runtime_error("call " + std::to_string(i));
                     if (i == 50) throw plat::EDivByZero();
                 });
-            } catch (const plat::EDivByZero&) {
-                caught.push_back("div " + std::to_string(i));
-            } catch (const std::exception& e) {
-                caught.push_back(e.what());
+            };
+            if (i % 25 == 7) {
+                EXPECT_THAT(call, testing::ThrowsMessage<std::runtime_error>("call " + std::to_string(i)));
+            } else if (i == 50) {
+                EXPECT_THROW(call(), plat::EDivByZero);
+            } else {
+                EXPECT_NO_THROW(call());
             }
         }
     });
@@ -67,7 +71,6 @@ TEST_F(ThreadTest, SynchronizedCallsRunOnTheMainThreadInOrderAndPassExceptionsBa
     w.WaitFor();
     ASSERT_EQ(ran.size(), 100u);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
-    EXPECT_EQ(caught, (std::vector<std::string>{"call 7", "call 32", "div 50", "call 57", "call 82"}));
     EXPECT_EQ(wakeups.load(), 100);
     EXPECT_EQ(w.FatalException(), nullptr);
 }
@@ -96,11 +99,8 @@ TEST_F(ThreadTest, ExceptionLeavingExecuteIsKeptAndEndsTheThreadQuietly) {
     w.WaitFor();
     EXPECT_EQ(served, 1);
     ASSERT_NE(w.FatalException(), nullptr);
-    try {
-        std::rethrow_exception(w.FatalException());
-    } catch (const plat::Exception& e) {
-        EXPECT_STREQ(e.what(), "from the draw");
-    }
+    EXPECT_THAT([&] { std::rethrow_exception(w.FatalException()); },
+                testing::ThrowsMessage<plat::Exception>("from the draw"));
 }
 
 TEST_F(ThreadTest, TerminationAtRandomMoments) {
