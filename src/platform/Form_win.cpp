@@ -114,15 +114,16 @@ void Form::Impl::DrawPicture(Impl& impl, HDC dc, const Bitmap& picture, std::int
     if (k == 1) {
         bi.bmiHeader.biWidth = picture.Width();
         SetDIBitsToDevice(dc, shown.Left, shown.Top, static_cast<DWORD>(w), static_cast<DWORD>(h),
-                          shown.Left - unit.Left, 0, 0, static_cast<UINT>(h), picture.Row(shown.Top - unit.Top), &bi,
-                          DIB_RGB_COLORS);
+                          shown.Left - unit.Left, 0, 0, static_cast<UINT>(h),
+                          picture.Row(shown.Top - unit.Top), &bi, DIB_RGB_COLORS);
         return;
     }
     const auto count = checked::Narrow<std::size_t>(checked::Mul<std::int64_t>(w, h));
     if (impl.scaled.size() < count) impl.scaled.resize(count);
-    ScaleInto(picture, k,
-              Rect{shown.Left - unit.Left, shown.Top - unit.Top, shown.Right - unit.Left, shown.Bottom - unit.Top},
-              impl.scaled.data(), static_cast<std::size_t>(w));
+    ScaleInto(
+        picture, k,
+        Rect{shown.Left - unit.Left, shown.Top - unit.Top, shown.Right - unit.Left, shown.Bottom - unit.Top},
+        impl.scaled.data(), static_cast<std::size_t>(w));
     bi.bmiHeader.biWidth = w;
     SetDIBitsToDevice(dc, shown.Left, shown.Top, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
                       static_cast<UINT>(h), impl.scaled.data(), &bi, DIB_RGB_COLORS);
@@ -147,8 +148,9 @@ void Form::Impl::Compose(Form& f, HDC dc, const Rect& area) {
     bool covered = false;
     for (const Image* image : f.images_) {
         const Bitmap& pic = image->Picture();
-        const Rect unit = ToPixels(f, Rect{image->Left(), image->Top(), image->Left() + std::min(image->Width(), pic.Width()),
-                                           image->Top() + std::min(image->Height(), pic.Height())});
+        const Rect unit = ToPixels(
+            f, Rect{image->Left(), image->Top(), image->Left() + std::min(image->Width(), pic.Width()),
+                    image->Top() + std::min(image->Height(), pic.Height())});
         const Rect shown = Intersect(unit, clip);
         if (shown.Empty()) continue;
         parts.push_back(Part{image, unit, shown});
@@ -164,7 +166,8 @@ void Form::Impl::Compose(Form& f, HDC dc, const Rect& area) {
         if (brush) FillRect(dc, &r, brush.Get());
         RestoreDC(dc, saved);
     }
-    for (const Part& part : parts) DrawPicture(impl, dc, part.image->Picture(), f.pixelScale_, part.unit, part.shown);
+    for (const Part& part : parts)
+        DrawPicture(impl, dc, part.image->Picture(), f.pixelScale_, part.unit, part.shown);
 }
 
 void Form::Impl::Paint(Form& f) {
@@ -239,7 +242,8 @@ bool Form::Impl::OnMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPAR
         }
         case WM_XBUTTONDOWN:
             f.PerformMouseDown(GET_XBUTTON_WPARAM(wParam) == XBUTTON2 ? MouseButton::X2 : MouseButton::X1,
-                               MouseShift(GET_KEYSTATE_WPARAM(wParam)), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+                               MouseShift(GET_KEYSTATE_WPARAM(wParam)), GET_X_LPARAM(lParam),
+                               GET_Y_LPARAM(lParam));
             result = TRUE;  // as documented for a processed X button message
             return true;
         case WM_MOUSEMOVE:

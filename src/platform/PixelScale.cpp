@@ -1,9 +1,9 @@
 #include "platform/PixelScale.h"
 
-#include "platform/Checked.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/Checked.h"
 
 namespace plat {
 
@@ -42,4 +42,4 @@ void ScaleInto(const Bitmap& src, std::int32_t k, const Rect& area, Pixel* dst, 
     }
 }
 
-} // namespace plat
+}  // namespace plat

@@ -1,10 +1,10 @@
 #pragma once
 // Integer pixel scaling for high-DPI screens: a window drawn at k physical pixels per pixel of
 // its pictures shows every picture pixel as a k×k block of one colour, crisp at any scale.
-#include "platform/Bitmap.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/Bitmap.h"
 
 namespace plat {
 
@@ -17,4 +17,4 @@ namespace plat {
 // top-down, `dstStride` pixels apart.
 void ScaleInto(const Bitmap& src, std::int32_t k, const Rect& area, Pixel* dst, std::size_t dstStride);
 
-} // namespace plat
+}  // namespace plat

@@ -1,8 +1,8 @@
 // How the saver and the dialog end, seen from outside on the plain desktop: any mouse button
 // ends the saver, and the dialog hands the foreground back to the window that owned it.
-#include "DesktopDriver.h"
-
 #include <gtest/gtest.h>
+
+#include "DesktopDriver.h"
 
 using namespace e2e;
 
@@ -17,7 +17,9 @@ struct Button {
     DWORD Data;
 };
 
-void PrintTo(const Button& b, std::ostream* os) { *os << b.Name; }
+void PrintTo(const Button& b, std::ostream* os) {
+    *os << b.Name;
+}
 
 class AnyButton : public testing::TestWithParam<Button> {};
 
@@ -44,14 +46,15 @@ TEST_P(AnyButton, EndsTheSaver) {
     EXPECT_TRUE(saver.WaitExit(10s)) << GetParam().Name << " did not end the saver";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, AnyButton,
-    testing::Values(Button{"Left", MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0},
-                    Button{"Right", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 0},
-                    Button{"Middle", MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, 0},
-                    Button{"X1", MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON1},
-                    Button{"X2", MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON2}),
-    [](const testing::TestParamInfo<Button>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Buttons, AnyButton,
+                         testing::Values(Button{"Left", MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0},
+                                         Button{"Right", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 0},
+                                         Button{"Middle", MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, 0},
+                                         Button{"X1", MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON1},
+                                         Button{"X2", MOUSEEVENTF_XDOWN, MOUSEEVENTF_XUP, XBUTTON2}),
+                         [](const testing::TestParamInfo<Button>& row) {
+                             return std::string(row.param.Name);
+                         });
 
 // When the dialog hides, the system activates the window it was owned by only if that window
 // is enabled by then; otherwise the foreground goes to some other window, or none.
@@ -63,13 +66,13 @@ TEST(SettingsDialog, GivesTheForegroundBackToItsOwner) {
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"MaretoCloseOwner";
         RegisterClassW(&wc);
-        HWND owner = CreateWindowExW(0, L"MaretoCloseOwner", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300,
-                                     200, nullptr, nullptr, wc.hInstance, nullptr);
+        HWND owner = CreateWindowExW(0, L"MaretoCloseOwner", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
+                                     10, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
         SetForegroundWindow(owner);
         ASSERT_TRUE(WaitForeground(owner, kStart));
         // A window of our own after the owner in the Z order: what the system picks instead.
-        HWND other = CreateWindowExW(0, L"MaretoCloseOwner", L"Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 10,
-                                     300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+        HWND other = CreateWindowExW(0, L"MaretoCloseOwner", L"Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400,
+                                     10, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
         SetForegroundWindow(owner);
         ASSERT_TRUE(WaitForeground(owner, kStart));
 

@@ -4,7 +4,9 @@
 
 namespace e2e {
 
-void BecomeDpiAware() { SetProcessDPIAware(); }
+void BecomeDpiAware() {
+    SetProcessDPIAware();
+}
 
 std::vector<RECT> Monitors() {
     std::vector<RECT> out;
@@ -91,11 +93,12 @@ bool WaitForeground(HWND w, std::chrono::milliseconds deadline) {
 }
 
 std::string Narrow(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                        nullptr);
     return out;
 }
 
-} // namespace e2e
+}  // namespace e2e

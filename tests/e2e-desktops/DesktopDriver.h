@@ -1,11 +1,11 @@
 #pragma once
 // What the desktop tests look at beyond the host driver: the monitors Wine shows, pictures of
 // parts of the screen, the lanes that trains occupy in them, and the foreground.
-#include "HostDriver.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "HostDriver.h"
 
 namespace e2e {
 
@@ -32,4 +32,4 @@ bool WaitForeground(HWND w, std::chrono::milliseconds deadline);
 
 std::string Narrow(const std::wstring& text);
 
-} // namespace e2e
+}  // namespace e2e

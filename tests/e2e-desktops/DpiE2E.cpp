@@ -26,7 +26,9 @@ struct Scale {
     int K;
 };
 
-void PrintTo(const Scale& s, std::ostream* os) { *os << s.Name; }
+void PrintTo(const Scale& s, std::ostream* os) {
+    *os << s.Name;
+}
 
 class AtDpi : public testing::TestWithParam<Scale> {
 protected:
@@ -68,7 +70,8 @@ void CheckScaledPicture(const Screenshot& s, int originX, int originY, int k, Sc
                 for (int dy = 0; dy < k; ++dy)
                     for (int dx = 0; dx < k; ++dx)
                         if (s.At(x + dx, y + dy) != first) {
-                            ADD_FAILURE() << "the block at " << s.Left + x << "," << s.Top + y << " is not one colour";
+                            ADD_FAILURE()
+                                << "the block at " << s.Left + x << "," << s.Top + y << " is not one colour";
                             return;
                         }
             }
@@ -152,15 +155,17 @@ RECT ClientScreenRect(HWND h) {
     return r;
 }
 
-std::string Describe(HWND h) { return Narrow(ClassOf(h) + L" \"" + TextOf(h) + L"\""); }
+std::string Describe(HWND h) {
+    return Narrow(ClassOf(h) + L" \"" + TextOf(h) + L"\"");
+}
 
-// The dialog's font as the test can make it: Tahoma, 11 pixels at 96 dpi, scaled as the
-// dialog scales its design (half away from zero).
+// The dialog's font as the test can make it: Tahoma, 11 pixels at 96 dpi, scaled to whole
+// pixels towards the smaller size.
 class DialogFont {
 public:
     explicit DialogFont(int dpi) {
         LOGFONTW lf{};
-        lf.lfHeight = -((11 * dpi + 48) / 96);
+        lf.lfHeight = -(11 * dpi / 96);
         lf.lfWeight = FW_NORMAL;
         lf.lfCharSet = DEFAULT_CHARSET;
         wcscpy(lf.lfFaceName, L"Tahoma");
@@ -182,6 +187,34 @@ public:
         GetTextMetricsW(dc_, &tm);
         s.cy = tm.tmHeight;
         return s;
+    }
+    // How far from its left edge the text's last inked column lies, drawn as a label draws it.
+    [[nodiscard]] int InkRight(const std::wstring& text) const {
+        const SIZE size = Extent(text);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = size.cx + 64;
+        bi.bmiHeader.biHeight = -size.cy;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bmp = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(dc_, bmp);
+        RECT r{0, 0, bi.bmiHeader.biWidth, size.cy};
+        FillRect(dc_, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetTextColor(dc_, RGB(0, 0, 0));
+        SetBkMode(dc_, TRANSPARENT);
+        DrawTextW(dc_, text.c_str(), static_cast<int>(text.size()), &r,
+                  DT_LEFT | DT_NOPREFIX | DT_SINGLELINE);
+        GdiFlush();
+        int right = 0;
+        const auto* px = static_cast<const std::uint32_t*>(bits);
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < bi.bmiHeader.biWidth; ++x)
+                if ((px[y * bi.bmiHeader.biWidth + x] & 0xFFFFFF) != 0xFFFFFF) right = std::max(right, x + 1);
+        SelectObject(dc_, old);
+        DeleteObject(bmp);
+        return right;
     }
 
 private:
@@ -257,7 +290,13 @@ TEST_P(AtDpi, DialogKeepsEveryControlInsideNothingCutOffNothingOverlapping) {
     };
     for (HWND a : controls) {
         for (HWND b : controls) {
-            if (a == b || GetParent(a) != GetParent(b) || placedSo(a, b) || placedSo(b, a)) continue;
+            if (a != b && a != upDown && placedSo(a, b)) {
+                // The link may cover the caption's blank end, never its text.
+                EXPECT_LE(ScreenRect(a).left + font.InkRight(TextOf(a)), ScreenRect(b).left)
+                    << Describe(b) << " covers the text of " << Describe(a);
+                continue;
+            }
+            if (a == b || GetParent(a) != GetParent(b) || placedSo(b, a)) continue;
             if (a > b) continue;
             const RECT ra = ScreenRect(a), rb = ScreenRect(b);
             RECT both{};
@@ -287,14 +326,15 @@ TEST_P(AtDpi, DialogKeepsEveryControlInsideNothingCutOffNothingOverlapping) {
     for (int y = top; y + block <= bottom; y += block)
         for (int x = left; x + block <= right; x += block)
             for (int d = 1; d < block * block; ++d)
-                ASSERT_EQ(s.At(x + d % block, y + d / block), s.At(x, y)) << "the icon is blurred at " << x << "," << y;
+                ASSERT_EQ(s.At(x + d % block, y + d / block), s.At(x, y))
+                    << "the icon is blurred at " << x << "," << y;
 
     PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
     EXPECT_TRUE(saver.WaitExit(kStart));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, AtDpi,
-                         testing::Values(Scale{"dpi96", 96, 1}, Scale{"dpi144", 144, 2}, Scale{"dpi192", 192, 2}),
-                         [](const testing::TestParamInfo<Scale>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Scales, AtDpi, testing::Values(Scale{"dpi96", 96, 1}, Scale{"dpi144", 144, 2}, Scale{"dpi192", 192, 2}),
+    [](const testing::TestParamInfo<Scale>& row) { return std::string(row.param.Name); });
 
 }  // namespace

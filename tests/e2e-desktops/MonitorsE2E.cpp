@@ -1,13 +1,13 @@
 // The saver on desktops of two monitors of different sizes (tools/desktop.sh brings each up;
 // ctest runs one desktop per entry): it covers the virtual screen exactly, runs its trains
 // on every monitor, keeps to two trains when the primary monitor is small, and a key ends it.
-#include "DesktopDriver.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "DesktopDriver.h"
 
 using namespace e2e;
 
@@ -22,7 +22,9 @@ struct Desktop {
     std::size_t MaxTrains;       // four, or two when the primary is not taller than 600 pixels
 };
 
-void PrintTo(const Desktop& d, std::ostream* os) { *os << d.Name; }
+void PrintTo(const Desktop& d, std::ostream* os) {
+    *os << d.Name;
+}
 
 RECT Union(const std::vector<RECT>& rects) {
     RECT u = rects.front();
@@ -31,8 +33,8 @@ RECT Union(const std::vector<RECT>& rects) {
 }
 
 std::string Text(const RECT& r) {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + ")";
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) +
+           "," + std::to_string(r.bottom) + ")";
 }
 
 RECT WindowRect(HWND w) {
@@ -52,7 +54,8 @@ TEST_P(SaverOnDesktop, CoversTheVirtualScreenRunsTrainsOnEveryMonitorAndAKeyEnds
     const std::vector<RECT> monitors = Monitors();
     ASSERT_EQ(monitors.size(), desktop.Monitors.size());
     for (std::size_t i = 0; i < monitors.size(); ++i)
-        ASSERT_TRUE(EqualRect(&monitors[i], &desktop.Monitors[i])) << "monitor " << i << " is " << Text(monitors[i]);
+        ASSERT_TRUE(EqualRect(&monitors[i], &desktop.Monitors[i]))
+            << "monitor " << i << " is " << Text(monitors[i]);
     const RECT virtualScreen = Union(desktop.Monitors);
 
     SaverCopy copy;
@@ -102,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, SaverOnDesktop,
                          testing::Values(Desktop{"right", {{0, 0, 1920, 1080}, {1920, 0, 4480, 1440}}, 4},
                                          Desktop{"left", {{0, 0, 1920, 1080}, {-2560, 0, 0, 1440}}, 4},
                                          Desktop{"stacked", {{0, 0, 1024, 600}, {0, -800, 1280, 0}}, 2}),
-                         [](const testing::TestParamInfo<Desktop>& row) { return std::string(row.param.Name); });
+                         [](const testing::TestParamInfo<Desktop>& row) {
+                             return std::string(row.param.Name);
+                         });
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The high-DPI drawing rules: the factor for a DPI, and the nearest-neighbour copy that shows
 // every picture pixel as a k×k block.
-#include "platform/Errors.h"
-#include "platform/PixelScale.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "platform/Errors.h"
+#include "platform/PixelScale.h"
 
 namespace {
 

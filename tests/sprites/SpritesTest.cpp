@@ -1,8 +1,6 @@
 // The committed train sprites: byte-for-byte what the generator writes, and in the format the
 // saver's resources need (parsed here by hand, independently of the program's decoder).
 #include <gtest/gtest.h>
-
-#include "../common/SpriteTable.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "../common/SpriteTable.h"
 
 namespace {
 
