@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Measures the saver against the floor program (bench/floor) in one run, under the same
 # Wine and X server: CPU time per second of running (the program itself, wineserver and the
-# X server), peak memory, and the time from a key press to process exit.
-#   tools/measure.sh [seconds]      (default 20)
+# X server), peak memory, and the time from a key press to process exit; on a screen of each
+# size given (default: 1920x1080, and 11520x2160 as wide as three 4K monitors).
+#   tools/measure.sh [seconds] [WxH...]      (default 20 seconds)
 source "$(dirname "$0")/common.sh"
 DURATION="${1:-20}"
+shift || true
+SIZES=("$@")
+[ ${#SIZES[@]} -gt 0 ] || SIZES=(1920x1080 11520x2160)
 mareto_build_saver FloorSaver >/dev/null
 WORK="$(mktemp -d)"
 trap 'mareto_xvfb_stop; rm -rf "$WORK"' EXIT
@@ -12,11 +16,19 @@ cp build/win64/src/app/Mareto64.scr "$WORK/"
 cp build/win64/bench/floor/FloorSaver.exe "$WORK/"
 printf '[Scrsrv_Main]\r\nFormation=4\r\nAddition=100\r\n' >"$WORK/Mareto64.ini"
 mareto_wine_prefix
-mareto_xvfb_start 1920x1080x24
 HZ=$(getconf CLK_TCK)
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
-find_pid() { for _ in $(seq 1 200); do p=$(pgrep -f "$1" | head -1 || true); [ -n "$p" ] && { echo "$p"; return; }; sleep 0.1; done; }
+# The program's process: of those whose command line names it (Wine's launcher can be one for
+# a while), the one with the most memory.
+find_pid() {
+    for _ in $(seq 1 200); do
+        p=$(for q in $(pgrep -f "$1"); do echo "$(awk '/VmRSS/ {print $2}' "/proc/$q/status" 2>/dev/null || echo 0) $q"; done |
+            sort -rn | head -1 | cut -d' ' -f2)
+        [ -n "$p" ] && { echo "$p"; return; }
+        sleep 0.1
+    done
+}
 
 measure() {
     local name="$1" exe="$2"
@@ -24,8 +36,9 @@ measure() {
     "$WINE64" "$WORK/$exe" "$@" &
     local launcher=$!
     local pid
-    pid=$(find_pid "$exe")
+    find_pid "$exe" >/dev/null
     sleep 4  # start-up and the first steps are not what we measure
+    pid=$(find_pid "$exe")
     local ws
     ws=$(pgrep -x wineserver | head -1 || pgrep -f wineserver | head -1)
     local p0 w0 x0 t0 p1 w1 x1 t1
@@ -47,6 +60,10 @@ measure() {
             n, 1000*p/hz/s, 1000*w/hz/s, 1000*x/hz/s, 1000*(p+w+x)/hz/s, hwm/1024, k }'
 }
 
-echo "1920x1080, 4 trains, ${DURATION} s each, under $("$WINE64" --version)"
-measure "floor" FloorSaver.exe
-measure "Mareto64" Mareto64.scr /s
+for size in "${SIZES[@]}"; do
+    mareto_xvfb_start "${size}x24"
+    echo "$size, 4 trains, ${DURATION} s each, under $("$WINE64" --version)"
+    measure "floor" FloorSaver.exe
+    measure "Mareto64" Mareto64.scr /s
+    mareto_xvfb_stop
+done

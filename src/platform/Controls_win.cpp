@@ -57,7 +57,13 @@ UINT NextControlId() {
 HFONT CachedFont(const Form& owner, const FontInfo& info) {
     using Key = std::tuple<std::string, std::int32_t, bool>;
     static std::map<Key, win::GdiObject<HFONT>> fonts;
-    const Key key{info.Name, owner.Scale(info.Height), info.Underline};
+    // A font scales to whole pixels towards the smaller size, so that text never grows more than
+    // the layout around it: at 150 % an 11-pixel font rounded up to 17 pushes a caption's colon
+    // under the link label that the form places just after it.
+    const std::int32_t height = owner.ScaleByDpi()
+                                    ? static_cast<std::int32_t>(std::int64_t{info.Height} * SystemDpi() / 96)
+                                    : info.Height;
+    const Key key{info.Name, height, info.Underline};
     auto it = fonts.find(key);
     if (it != fonts.end()) return it->second.Get();
     LOGFONTW lf{};

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/Application.h"
+#include "platform/Errors.h"
 #include "platform/Image.h"
 
 namespace plat {
@@ -14,6 +15,12 @@ std::int32_t Form::Scale(std::int32_t designPixels) const {
     // Round half away from zero, as a designer expects 1.5 px to become 2.
     const std::int64_t scaled = std::int64_t{designPixels} * dpi;
     return static_cast<std::int32_t>(scaled >= 0 ? (scaled + 48) / 96 : (scaled - 48) / 96);
+}
+
+void Form::SetPixelScale(std::int32_t k) {
+    if (k < 1) throw ERangeError();
+    pixelScale_ = k;
+    if (HandleAllocated()) InvalidateClientRect(Rect{0, 0, ClientWidth(), ClientHeight()}, false);
 }
 
 void Form::Free(Form* form) {

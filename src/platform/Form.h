@@ -42,7 +42,7 @@ struct CreateParamsRec {
 enum class WindowState { Normal, Minimized, Maximized };
 enum class BorderStyle { None, Single };
 enum class ImeMode { DontCare, Disable };
-enum class MouseButton { Left, Right, Middle };
+enum class MouseButton { Left, Right, Middle, X1, X2 };
 enum class CloseAction { None, Hide, Free, Minimize };
 
 using ShiftState = std::uint32_t;
@@ -107,6 +107,11 @@ public:
     void SetScaleByDpi(bool on) { scaleByDpi_ = on; }
     [[nodiscard]] bool ScaleByDpi() const { return scaleByDpi_; }
     [[nodiscard]] std::int32_t Scale(std::int32_t designPixels) const;
+    // Pixels per unit of the client area (1 unless set): ClientWidth and ClientHeight count
+    // in units of k × k pixels, and images are placed in those units and drawn with every
+    // pixel as a k × k block. Bounds and mouse positions stay in pixels.
+    void SetPixelScale(std::int32_t k);
+    [[nodiscard]] std::int32_t PixelScale() const { return pixelScale_; }
 
     [[nodiscard]] bool Visible() const { return visible_; }
     void Show();
@@ -184,6 +189,7 @@ private:
     bool doubleBuffered_ = false;
     ImeMode imeMode_ = ImeMode::DontCare;
     bool scaleByDpi_ = false;
+    std::int32_t pixelScale_ = 1;
     bool visible_ = false;
     bool modal_ = false;
     bool destroyed_ = false;  // the destroy handler has run (or the destructor is running)

@@ -75,12 +75,12 @@ void Form::SetClientSize(std::int32_t width, std::int32_t height) {
 
 std::int32_t Form::ClientWidth() {
     Handle();
-    return width_;
+    return width_ / pixelScale_;
 }
 
 std::int32_t Form::ClientHeight() {
     Handle();
-    return height_;
+    return height_ / pixelScale_;
 }
 
 void Form::SetCaption(const std::string& caption) {

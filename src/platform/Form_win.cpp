@@ -10,11 +10,14 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/Application.h"
+#include "platform/Checked.h"
 #include "platform/Errors.h"
 #include "platform/Form.h"
 #include "platform/Image.h"
+#include "platform/PixelScale.h"
 
 namespace plat {
 
@@ -54,14 +57,10 @@ struct Form::Impl {
     std::int32_t clientW = 0;
     std::int32_t clientH = 0;
     bool watchingParent = false;
-    // The off-screen copy that every repaint is composed in. Declared in the order they are
-    // made, so that the bitmap is selected out before it and the DC are deleted.
-    win::MemoryDc backDc;
-    win::GdiObject<HBITMAP> backBitmap;
-    win::Selection backSelection;
-    Pixel* backBits = nullptr;
-    int backW = 0;
-    int backH = 0;
+    // The bounds the program gave: a maximised borderless window keeps exactly these.
+    Rect asked;
+    // An image's part scaled up for the screen; as large as the largest part drawn so far.
+    std::vector<Pixel> scaled;
 
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     static bool OnMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -69,7 +68,9 @@ struct Form::Impl {
     static void AdjustForClient(const Form& f, CreateParamsRec& p);
     static void SyncBounds(Form& f);
     static void ApplyImeMode(const Form& f);
-    void EnsureBackBuffer(HDC screen, int w, int h);
+    static Rect ToPixels(const Form& f, const Rect& units);
+    static void DrawPicture(Impl& impl, HDC dc, const Bitmap& picture, std::int32_t k, const Rect& unit,
+                            const Rect& shown);
     static void Compose(Form& f, HDC dc, const Rect& area);
     static void Paint(Form& f);
     static void PaintNow(Form& f, const Rect& area);
@@ -92,74 +93,81 @@ const wchar_t* Form::Impl::WindowClass(UINT classStyle) {
     return registered.emplace(classStyle, std::move(name)).first->second.c_str();
 }
 
-void Form::Impl::EnsureBackBuffer(HDC screen, int w, int h) {
-    if (backBits != nullptr && backW == w && backH == h) return;
-    backSelection.Reset();
-    backBitmap.Reset();
-    backBits = nullptr;
-    if (!backDc) backDc.Reset(CreateCompatibleDC(screen));
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down, like our bitmaps
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bmp == nullptr || !backDc) throw EOutOfResources("Out of system resources");
-    backBitmap.Reset(bmp);
-    backSelection = win::SelectInto(backDc.Get(), bmp);
-    backBits = static_cast<Pixel*>(bits);
-    backW = w;
-    backH = h;
+Rect Form::Impl::ToPixels(const Form& f, const Rect& units) {
+    const std::int32_t k = f.pixelScale_;
+    return Rect{checked::Mul(units.Left, k), checked::Mul(units.Top, k), checked::Mul(units.Right, k),
+                checked::Mul(units.Bottom, k)};
 }
 
-// Composes a part of the client area off screen (background, then every image in order)
-// and copies it to the screen in one piece.
+// Sends the part `shown` (pixels of the client area) of a picture whose top-left unit lies at
+// pixel `unit` to the screen, every picture pixel a k × k block.
+void Form::Impl::DrawPicture(Impl& impl, HDC dc, const Bitmap& picture, std::int32_t k, const Rect& unit,
+                             const Rect& shown) {
+    const std::int32_t w = shown.Right - shown.Left;
+    const std::int32_t h = shown.Bottom - shown.Top;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;  // our pixels are a top-down 32-bit DIB's
+    bi.bmiHeader.biCompression = BI_RGB;
+    bi.bmiHeader.biHeight = -h;
+    if (k == 1) {
+        bi.bmiHeader.biWidth = picture.Width();
+        SetDIBitsToDevice(dc, shown.Left, shown.Top, static_cast<DWORD>(w), static_cast<DWORD>(h),
+                          shown.Left - unit.Left, 0, 0, static_cast<UINT>(h),
+                          picture.Row(shown.Top - unit.Top), &bi, DIB_RGB_COLORS);
+        return;
+    }
+    const auto count = checked::Narrow<std::size_t>(checked::Mul<std::int64_t>(w, h));
+    if (impl.scaled.size() < count) impl.scaled.resize(count);
+    ScaleInto(
+        picture, k,
+        Rect{shown.Left - unit.Left, shown.Top - unit.Top, shown.Right - unit.Left, shown.Bottom - unit.Top},
+        impl.scaled.data(), static_cast<std::size_t>(w));
+    bi.bmiHeader.biWidth = w;
+    SetDIBitsToDevice(dc, shown.Left, shown.Top, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                      static_cast<UINT>(h), impl.scaled.data(), &bi, DIB_RGB_COLORS);
+}
+
+// Paints a part of the client area (in pixels): the background where no image lies, then
+// every image in order, straight to the window. Each pixel is drawn once, so nothing
+// flickers without an off-screen copy of the client area, which across several monitors
+// would cost more memory than everything else together.
 void Form::Impl::Compose(Form& f, HDC dc, const Rect& area) {
+    Impl& impl = *f.impl_;
     RECT client{};
-    GetClientRect(f.impl_->hwnd, &client);
+    GetClientRect(impl.hwnd, &client);
     const Rect clip = Intersect(area, Rect{0, 0, client.right, client.bottom});
     if (clip.Empty()) return;
-    Impl& impl = *f.impl_;
-    impl.EnsureBackBuffer(dc, client.right, client.bottom);
-    const auto stride = static_cast<std::size_t>(impl.backW);
-    const auto clipW = static_cast<std::size_t>(clip.Right - clip.Left);
-    // An image that covers the whole area (a strip repainting itself) makes the background
-    // fill pointless.
+    struct Part {
+        const Image* image;
+        Rect unit;   // the image's whole picture, in pixels
+        Rect shown;  // what of it lies in the clip
+    };
+    std::vector<Part> parts;
     bool covered = false;
     for (const Image* image : f.images_) {
         const Bitmap& pic = image->Picture();
-        const Rect shown{image->Left(), image->Top(), image->Left() + std::min(image->Width(), pic.Width()),
-                         image->Top() + std::min(image->Height(), pic.Height())};
-        if (Intersect(shown, clip) == clip) covered = true;
-    }
-    for (int y = clip.Top; y < clip.Bottom && !covered; ++y) {
-        Pixel* row = impl.backBits + static_cast<std::size_t>(y) * stride + clip.Left;
-        if (f.color_ == 0) {
-            std::memset(row, 0, clipW * sizeof(Pixel));
-        } else {
-            std::fill_n(row, clipW, f.color_);
-        }
-    }
-    for (const Image* image : f.images_) {
-        const Bitmap& pic = image->Picture();
-        const Rect shown =
-            Intersect(Rect{image->Left(), image->Top(), image->Left() + std::min(image->Width(), pic.Width()),
-                           image->Top() + std::min(image->Height(), pic.Height())},
-                      clip);
+        const Rect unit = ToPixels(
+            f, Rect{image->Left(), image->Top(), image->Left() + std::min(image->Width(), pic.Width()),
+                    image->Top() + std::min(image->Height(), pic.Height())});
+        const Rect shown = Intersect(unit, clip);
         if (shown.Empty()) continue;
-        const auto w = static_cast<std::size_t>(shown.Right - shown.Left);
-        for (int y = shown.Top; y < shown.Bottom; ++y) {
-            const Pixel* src = pic.Row(y - image->Top()) + (shown.Left - image->Left());
-            std::memcpy(impl.backBits + static_cast<std::size_t>(y) * stride + shown.Left, src,
-                        w * sizeof(Pixel));
-        }
+        parts.push_back(Part{image, unit, shown});
+        if (shown == clip) covered = true;  // a strip repainting itself: no background to fill
     }
-    GdiFlush();
-    BitBlt(dc, clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top, impl.backDc.Get(),
-           clip.Left, clip.Top, SRCCOPY);
+    if (!covered) {
+        const int saved = SaveDC(dc);
+        for (const Part& part : parts)
+            ExcludeClipRect(dc, part.shown.Left, part.shown.Top, part.shown.Right, part.shown.Bottom);
+        const COLORREF colour = RGB((f.color_ >> 16) & 0xFF, (f.color_ >> 8) & 0xFF, f.color_ & 0xFF);
+        const win::GdiObject<HBRUSH> brush(CreateSolidBrush(colour));
+        const RECT r{clip.Left, clip.Top, clip.Right, clip.Bottom};
+        if (brush) FillRect(dc, &r, brush.Get());
+        RestoreDC(dc, saved);
+    }
+    for (const Part& part : parts)
+        DrawPicture(impl, dc, part.image->Picture(), f.pixelScale_, part.unit, part.shown);
 }
 
 void Form::Impl::Paint(Form& f) {
@@ -232,6 +240,12 @@ bool Form::Impl::OnMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPAR
             f.PerformMouseDown(b, MouseShift(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
             return true;
         }
+        case WM_XBUTTONDOWN:
+            f.PerformMouseDown(GET_XBUTTON_WPARAM(wParam) == XBUTTON2 ? MouseButton::X2 : MouseButton::X1,
+                               MouseShift(GET_KEYSTATE_WPARAM(wParam)), GET_X_LPARAM(lParam),
+                               GET_Y_LPARAM(lParam));
+            result = TRUE;  // as documented for a processed X button message
+            return true;
         case WM_MOUSEMOVE:
             f.PerformMouseMove(MouseShift(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
             return true;
@@ -245,11 +259,32 @@ bool Form::Impl::OnMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPAR
             // A maximised borderless top-level form covers exactly its bounds: the virtual
             // screen spans every monitor, the default maximum only the primary one.
             if (f.borderStyle_ == BorderStyle::None && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) == 0) {
+                const Rect& b = f.impl_->asked;
                 auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
-                mmi->ptMaxPosition = POINT{f.left_, f.top_};
-                mmi->ptMaxSize = POINT{f.width_, f.height_};
-                mmi->ptMaxTrackSize = POINT{std::max<LONG>(mmi->ptMaxTrackSize.x, f.width_),
-                                            std::max<LONG>(mmi->ptMaxTrackSize.y, f.height_)};
+                mmi->ptMaxPosition = POINT{b.Left, b.Top};
+                mmi->ptMaxSize = POINT{b.Right - b.Left, b.Bottom - b.Top};
+                mmi->ptMaxTrackSize = POINT{std::max<LONG>(mmi->ptMaxTrackSize.x, b.Right - b.Left),
+                                            std::max<LONG>(mmi->ptMaxTrackSize.y, b.Bottom - b.Top)};
+                return true;
+            }
+            return false;
+        case WM_WINDOWPOSCHANGING:
+            // The system takes ptMaxPosition and ptMaxSize as the primary monitor's and moves a
+            // maximised window onto the monitor it overlaps most, which leaves the primary
+            // uncovered when another monitor is larger. A maximised borderless form stays where
+            // it was put.
+            if (f.windowState_ == WindowState::Maximized && f.borderStyle_ == BorderStyle::None &&
+                (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) == 0) {
+                const Rect& b = f.impl_->asked;
+                auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+                if ((wp->flags & SWP_NOMOVE) == 0) {
+                    wp->x = b.Left;
+                    wp->y = b.Top;
+                }
+                if ((wp->flags & SWP_NOSIZE) == 0) {
+                    wp->cx = b.Right - b.Left;
+                    wp->cy = b.Bottom - b.Top;
+                }
                 return true;
             }
             return false;
@@ -315,7 +350,9 @@ void Form::Impl::AdjustForClient(const Form& f, CreateParamsRec& p) {
     p.Height = r.bottom - r.top;
 }
 
-Form::Form() : impl_(std::make_unique<Impl>()) {}
+Form::Form() : impl_(std::make_unique<Impl>()) {
+    impl_->asked = Rect{left_, top_, left_ + width_, top_ + height_};
+}
 
 Form::~Form() {
     destroyed_ = true;  // no handler runs from a destructor
@@ -358,6 +395,7 @@ void Form::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, st
     top_ = top;
     width_ = width;
     height_ = height;
+    impl_->asked = Rect{left, top, checked::Add(left, width), checked::Add(top, height)};
     impl_->clientW = 0;
     impl_->clientH = 0;
     if (impl_->hwnd != nullptr) {
@@ -381,13 +419,13 @@ void Form::SetClientSize(std::int32_t width, std::int32_t height) {
 std::int32_t Form::ClientWidth() {
     RECT r{};
     GetClientRect(win::ToHwnd(Handle()), &r);
-    return r.right - r.left;
+    return (r.right - r.left) / pixelScale_;
 }
 
 std::int32_t Form::ClientHeight() {
     RECT r{};
     GetClientRect(win::ToHwnd(Handle()), &r);
-    return r.bottom - r.top;
+    return (r.bottom - r.top) / pixelScale_;
 }
 
 void Form::SetCaption(const std::string& caption) {
@@ -460,10 +498,11 @@ int Form::ShowModal() {
 void Form::InvalidateClientRect(const Rect& r, bool now) {
     if (now) ++repaints_;
     if (impl_->hwnd == nullptr) return;
+    const Rect px = Impl::ToPixels(*this, r);
     if (now) {
-        Impl::PaintNow(*this, r);
+        Impl::PaintNow(*this, px);
     } else {
-        const RECT rc{r.Left, r.Top, r.Right, r.Bottom};
+        const RECT rc{px.Left, px.Top, px.Right, px.Bottom};
         InvalidateRect(impl_->hwnd, &rc, FALSE);
     }
 }

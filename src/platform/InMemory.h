@@ -37,6 +37,7 @@ struct WindowApiLog {
     // GetWindowRectOf gives this for every window handle but 0.
     Rect WindowRect{0, 0, 152, 112};
     WindowHandle Foreground = 0;
+    int Dpi = 96;  // of the system and of every window
 };
 WindowApiLog& Log();
 

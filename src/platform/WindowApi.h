@@ -62,5 +62,8 @@ void EnableWindowHandle(WindowHandle h, bool enable);
 void ShellOpen(WindowHandle owner, const std::string& target, const std::string& directory);
 // Logical pixels per inch of the system (96 at 100 %).
 [[nodiscard]] int SystemDpi();
+// The pixels per inch that the system gives this window (on systems without per-window DPI,
+// the system's).
+[[nodiscard]] int WindowDpi(WindowHandle h);
 
 }  // namespace plat

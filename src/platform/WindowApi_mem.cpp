@@ -75,7 +75,11 @@ void ShellOpen(WindowHandle, const std::string& target, const std::string&) {
 }
 
 int SystemDpi() {
-    return 96;
+    return mem::Log().Dpi;
+}
+
+int WindowDpi(WindowHandle) {
+    return mem::Log().Dpi;
 }
 
 }  // namespace plat

@@ -77,6 +77,18 @@ void ShellOpen(WindowHandle owner, const std::string& target, const std::string&
                   SW_SHOWNORMAL);
 }
 
+int WindowDpi(WindowHandle h) {
+    // GetDpiForWindow exists from Windows 10 1607 on; the saver runs on older systems too.
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow != nullptr) {
+        const UINT dpi = getDpiForWindow(ToHwnd(h));
+        if (dpi > 0) return static_cast<int>(dpi);
+    }
+    return SystemDpi();
+}
+
 int SystemDpi() {
     const win::WindowDc dc = win::GetWindowDc(nullptr);
     const int dpi = dc ? GetDeviceCaps(dc.Get(), LOGPIXELSY) : 96;

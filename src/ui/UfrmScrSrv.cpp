@@ -5,6 +5,7 @@
 #include "engine/UthrScrSrv.h"
 #include "platform/Application.h"
 #include "platform/Checked.h"
+#include "platform/PixelScale.h"
 #include "platform/RunMode.h"
 #include "settings/Settings.h"
 #include "ui/Common.h"
@@ -82,6 +83,9 @@ void TfrmScrSrv::frmMainCreate() {
     SetBounds(left, top, width, height);
     SetColor(plat::kBlack);
     SetDoubleBuffered(true);
+    // On a high-DPI screen trains keep the size they have at 100 %, crisply: the window draws
+    // each pixel of its strips as a k × k block, and the engine works in those units.
+    SetPixelScale(plat::PixelScaleForDpi(plat::WindowDpi(Handle())));
     ScreenClientHeight = ClientHeight();
     FEngine = new TthrScrSrv();
     FEngine->SetFreeOnTerminate(false);

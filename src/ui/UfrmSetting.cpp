@@ -264,6 +264,12 @@ void TfrmSetting::frmSettingShow() {
     CenterOnWorkArea(*this);
 }
 
+// The owner is enabled again before the dialog hides: the system hands activation to the owner
+// only if it can take it then, and to some unrelated window otherwise.
+void TfrmSetting::frmSettingClose(plat::CloseAction&) {
+    ReleaseOwner();
+}
+
 void TfrmSetting::frmSettingDestroy() {
     ReleaseOwner();
 }

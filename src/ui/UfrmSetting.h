@@ -57,6 +57,7 @@ public:
 
     void frmSettingCreate();
     void frmSettingShow();
+    void frmSettingClose(plat::CloseAction& action);
     void frmSettingDestroy();
     void tbrAdditionChange(plat::WinControl& Sender);
     void edtAdditionChange(plat::WinControl& Sender);
@@ -72,6 +73,7 @@ protected:
     void CreateParams(plat::CreateParamsRec& params) override;
     void DoCreate() override { frmSettingCreate(); }
     void DoShow() override { frmSettingShow(); }
+    void DoClose(plat::CloseAction& action) override { frmSettingClose(action); }
     void DoDestroy() override { frmSettingDestroy(); }
 
 private:

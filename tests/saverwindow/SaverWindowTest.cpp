@@ -213,4 +213,41 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"Preview", true, -1920, 0, 3840, 1080, 1080, {300, 200, 452, 312}, 0, 0, 152, 112, false}),
     [](const auto& p) { return std::string(p.param.Name); });
 
+// On a high-DPI screen the window counts its client area in k × k pixel units, k the integer
+// nearest dpi / 96, so that the engine's lanes, speeds and margins keep their meaning and the
+// trains their size.
+struct DpiCase {
+    const char* Name;
+    bool Preview;
+    int Dpi;
+    std::int32_t K, ClientWidth, ClientHeight;
+    friend void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class Dpi : public SaverWindowTest, public testing::WithParamInterface<DpiCase> {};
+
+TEST_P(Dpi, TheEngineWorksInUnitsOfTheScale) {
+    const DpiCase& c = GetParam();
+    plat::mem::Log().Dpi = c.Dpi;
+    plat::mem::Log().WindowRect = plat::Rect{300, 200, 452, 312};
+    TfrmScrSrv& w = Create(c.Preview);
+    EXPECT_EQ(w.PixelScale(), c.K);
+    EXPECT_EQ(w.ClientWidth(), c.ClientWidth);
+    EXPECT_EQ(w.ClientHeight(), c.ClientHeight);
+    EXPECT_EQ(ScreenClientHeight, c.ClientHeight);
+    ASSERT_EQ(w.FStrips.size(), 1u);
+    EXPECT_EQ(w.FStrips[0]->Width(), c.ClientWidth);
+    EXPECT_LT(LaneTops[0], c.ClientHeight - 52);
+    EXPECT_LT(Positions[0].X, c.ClientWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, Dpi,
+                         testing::Values(DpiCase{"Saver96", false, 96, 1, 1920, 1080},
+                                         DpiCase{"Saver120", false, 120, 1, 1920, 1080},
+                                         DpiCase{"Saver144", false, 144, 2, 960, 540},
+                                         DpiCase{"Saver192", false, 192, 2, 960, 540},
+                                         DpiCase{"Saver240", false, 240, 3, 640, 360},
+                                         DpiCase{"Preview192", true, 192, 2, 76, 56}),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
 }  // namespace

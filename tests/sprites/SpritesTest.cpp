@@ -133,7 +133,7 @@ TEST(Sprites, RegeneratingGivesTheCommittedFilesByteForByte) {
     }
 }
 
-TEST(Icon, RegeneratingGivesTheCommittedIconWith48_32And16PixelImages) {
+TEST(Icon, RegeneratingGivesTheCommittedIconWith96_64_48_32And16PixelImages) {
     const fs::path committed = fs::path(MARETO_SOURCE_DIR) / "resources" / "icon" / "Mareto.ico";
     const testutil::TempDir dir("icon");
     const fs::path out = dir.Path() / "Mareto.ico";
@@ -142,11 +142,11 @@ TEST(Icon, RegeneratingGivesTheCommittedIconWith48_32And16PixelImages) {
     const auto b = ReadAll(committed);
     EXPECT_TRUE(ReadAll(out) == b) << "the committed icon differs from the generator's";
 
-    ASSERT_GE(b.size(), 6u + 3 * 16);
+    ASSERT_GE(b.size(), 6u + 5 * 16);
     EXPECT_EQ(U16(b, 0), 0);
     EXPECT_EQ(U16(b, 2), 1);
-    ASSERT_EQ(U16(b, 4), 3);
-    const std::array<std::uint32_t, 3> sizes{48, 32, 16};
+    ASSERT_EQ(U16(b, 4), 5);
+    const std::array<std::uint32_t, 5> sizes{96, 64, 48, 32, 16};
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::size_t entry = 6 + 16 * i;
         const std::uint32_t size = sizes[i];

@@ -1,5 +1,7 @@
 // icongen OUT.ico: the application icon, a train seen from the front, drawn pixel by pixel at
-// 48, 32 and 16 pixels (each size by hand: a scaled-down train turns to mush at 16).
+// 48, 32 and 16 pixels (each size by hand: a scaled-down train turns to mush at 16), and at
+// 96 and 64 pixels for high-DPI screens as the 48 and 32 art with every pixel doubled, crisp
+// like the trains the saver draws there.
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -134,6 +136,17 @@ const Art kIcon48{
     "................................................",  //
 };
 
+Art Doubled(const Art& art) {
+    Art out;
+    for (const std::string& row : art) {
+        std::string wide;
+        for (char ch : row) wide.append(2, ch);
+        out.push_back(wide);
+        out.push_back(wide);
+    }
+    return out;
+}
+
 using art::Put16;
 using art::Put32;
 
@@ -178,7 +191,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::vector<const Art*> arts{&kIcon48, &kIcon32, &kIcon16};
+        const Art icon96 = Doubled(kIcon48);
+        const Art icon64 = Doubled(kIcon32);
+        const std::vector<const Art*> arts{&icon96, &icon64, &kIcon48, &kIcon32, &kIcon16};
         std::vector<std::vector<std::uint8_t>> images;
         for (const Art* art : arts) images.push_back(Image(*art));
         std::vector<std::uint8_t> out;

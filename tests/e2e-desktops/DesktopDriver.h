@@ -1,0 +1,35 @@
+#pragma once
+// What the desktop tests look at beyond the host driver: the monitors Wine shows, pictures of
+// parts of the screen, the lanes that trains occupy in them, and the foreground.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "HostDriver.h"
+
+namespace e2e {
+
+// The test itself sees physical pixels, as the saver does.
+void BecomeDpiAware();
+
+// Monitor rectangles in virtual-screen coordinates, the primary first.
+std::vector<RECT> Monitors();
+
+// A rectangle of the screen as 32-bit pixels (0x00RRGGBB); Left and Top are where it lies.
+Screenshot CaptureRect(const RECT& r);
+
+// Rows [Top, Bottom) of a picture that hold any non-black pixel, grouped into runs of
+// consecutive lit rows.
+std::vector<Band> LitBands(const Screenshot& s);
+// Bands merged into lanes: trains in one lane of `laneHeight` rows can show as several bands
+// (a pantograph alone in its rows, say), but bands whose combined span fits in one lane height
+// count as one lane. Lanes of different trains never come that close: the engine keeps them
+// more than a lane height apart.
+std::vector<Band> Lanes(const std::vector<Band>& bands, int laneHeight);
+
+// Waits until `w` is the foreground window, so that keyboard input reaches it.
+bool WaitForeground(HWND w, std::chrono::milliseconds deadline);
+
+std::string Narrow(const std::wstring& text);
+
+}  // namespace e2e
