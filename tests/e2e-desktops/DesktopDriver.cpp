@@ -74,20 +74,6 @@ std::vector<Band> LitBands(const Screenshot& s) {
     return bands;
 }
 
-std::vector<Band> Lanes(const std::vector<Band>& bands, int laneHeight) {
-    std::vector<Band> sorted = bands;
-    std::sort(sorted.begin(), sorted.end(), [](const Band& a, const Band& b) { return a.Top < b.Top; });
-    std::vector<Band> lanes;
-    for (const Band& b : sorted) {
-        if (!lanes.empty() && b.Bottom - lanes.back().Top <= laneHeight) {
-            lanes.back().Bottom = std::max(lanes.back().Bottom, b.Bottom);
-        } else {
-            lanes.push_back(b);
-        }
-    }
-    return lanes;
-}
-
 bool WaitForeground(HWND w, std::chrono::milliseconds deadline) {
     return WaitUntil([&] { return GetForegroundWindow() == w; }, deadline);
 }

@@ -21,12 +21,6 @@ Screenshot CaptureRect(const RECT& r);
 // Rows [Top, Bottom) of a picture that hold any non-black pixel, grouped into runs of
 // consecutive lit rows.
 std::vector<Band> LitBands(const Screenshot& s);
-// Bands merged into lanes: trains in one lane of `laneHeight` rows can show as several bands
-// (a pantograph alone in its rows, say), but bands whose combined span fits in one lane height
-// count as one lane. Lanes of different trains never come that close: the engine keeps them
-// more than a lane height apart.
-std::vector<Band> Lanes(const std::vector<Band>& bands, int laneHeight);
-
 // Waits until `w` is the foreground window, so that keyboard input reaches it.
 bool WaitForeground(HWND w, std::chrono::milliseconds deadline);
 

@@ -1,5 +1,6 @@
 #include "HostDriver.h"
 
+#include <algorithm>
 #include <tlhelp32.h>
 
 #include <stdexcept>
@@ -173,10 +174,12 @@ std::vector<Band> NonBlackBands(const Screenshot& s) {
 }
 
 std::vector<Band> Lanes(const std::vector<Band>& bands, int laneHeight) {
+    std::vector<Band> sorted = bands;
+    std::sort(sorted.begin(), sorted.end(), [](const Band& a, const Band& b) { return a.Top < b.Top; });
     std::vector<Band> lanes;
-    for (const Band& b : bands) {
+    for (const Band& b : sorted) {
         if (!lanes.empty() && b.Bottom - lanes.back().Top <= laneHeight) {
-            lanes.back().Bottom = b.Bottom;
+            lanes.back().Bottom = std::max(lanes.back().Bottom, b.Bottom);
         } else {
             lanes.push_back(b);
         }
