@@ -5,16 +5,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../common/FileBytes.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
 #include "settings/Settings.h"
@@ -22,6 +20,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using testutil::Listing;
+using testutil::ReadBytes;
+using testutil::WriteBytes;
 
 // Every folder of these tests lies below this one, so that the clean-up test of ctest can
 // clear the flags and remove whatever a crashed run left.
@@ -41,24 +43,6 @@ std::string Quoted(const std::string& s) {
     std::string out = "'";
     for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
-}
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> Listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Runs a shell command on the Linux host. Wine starts Linux programs but cannot wait for them,
@@ -163,7 +147,7 @@ TEST_F(ProtectedFolder, AFolderThatTakesNoNewFilesGetsItsFileRewrittenInPlace) {
     REQUIRE_FLAG(folder);
     settings::WriteDialogSettings(Ini(), 200, 2, 5);
     EXPECT_EQ(ReadBytes(Ini()), kNew);
-    EXPECT_EQ(Listing(dir_), std::vector<std::string>{"Mareto.ini"});
+    EXPECT_EQ(Listing(dir_), std::vector<fs::path>{"Mareto.ini"});
 }
 
 TEST_F(ProtectedFolder, AFolderThatTakesNoNewFilesAndHasNoFileGivesTheCreateError) {
@@ -182,7 +166,7 @@ TEST_F(ProtectedFolder, AFileThatTakesNoWritesGivesTheCreateErrorAndStaysAsItWas
     }
     EXPECT_EQ(ReadBytes(Ini()), kOld);
     // Neither our temporary file nor one of the system's own is left behind.
-    EXPECT_EQ(Listing(dir_), std::vector<std::string>{"Mareto.ini"});
+    EXPECT_EQ(Listing(dir_), std::vector<fs::path>{"Mareto.ini"});
 }
 
 // A save that was cut short left its temporary file; the next one removes or reuses it, with
@@ -196,7 +180,7 @@ TEST_F(ProtectedFolder, AnInterruptedSavesTemporaryFileGoesWithTheNextSave) {
         settings::WriteDialogSettings(Ini(), 200, 2, 5);
         // A new file gets the keys in the order the writer sets them.
         EXPECT_EQ(ReadBytes(Ini()), withFile ? kNew : kNewFile);
-        EXPECT_EQ(Listing(dir_), std::vector<std::string>{"Mareto.ini"});
+        EXPECT_EQ(Listing(dir_), std::vector<fs::path>{"Mareto.ini"});
     }
 }
 
@@ -219,7 +203,7 @@ TEST_F(ProtectedFolder, TheFileKeepsItsAttributes) {
     settings::WriteDialogSettings(Ini(), 200, 2, 5);
     EXPECT_EQ(ReadBytes(Ini()), kNew);
     EXPECT_EQ(::GetFileAttributesW(Ini().c_str()), attributes);
-    EXPECT_EQ(Listing(dir_), std::vector<std::string>{"Mareto.ini"});
+    EXPECT_EQ(Listing(dir_), std::vector<fs::path>{"Mareto.ini"});
 }
 
 }  // namespace
