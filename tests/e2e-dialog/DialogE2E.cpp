@@ -49,15 +49,15 @@ void SetText(HWND h, const std::wstring& text) {
     Send(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+// A named CALLBACK: on i686 a lambda does not convert to the stdcall WNDENUMPROC.
+BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+    return TRUE;
+}
+
 std::vector<HWND> Descendants(HWND parent) {
     std::vector<HWND> out;
-    EnumChildWindows(
-        parent,
-        [](HWND h, LPARAM lp) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&out));
+    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&out));
     return out;
 }
 
@@ -426,7 +426,7 @@ TEST_F(DialogE2E, UnwritableFileOnOkIsReportedAndTheDialogStaysOpen) {
         PostMessageW(d.Ok, BM_CLICK, 0, 0);
         HWND box = WaitForErrorBox();
         ASSERT_NE(box, nullptr);
-        EXPECT_NE(BoxText(box).find(L"Mareto64.ini"), std::wstring::npos) << fs::path(BoxText(box)).string();
+        EXPECT_NE(BoxText(box).find(Ini().filename().wstring()), std::wstring::npos) << fs::path(BoxText(box)).string();
         CloseErrorBox(box);
         EXPECT_TRUE(IsWindow(d.Window));
         EXPECT_TRUE(saver_->Running());
@@ -447,7 +447,7 @@ TEST_F(DialogE2E, UnreadableFileIsReportedAndTheDialogOpensWithDefaults) {
     Start();
     HWND box = WaitForErrorBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_NE(BoxText(box).find(L"Mareto64.ini"), std::wstring::npos);
+    EXPECT_NE(BoxText(box).find(Ini().filename().wstring()), std::wstring::npos);
     CloseErrorBox(box);
     Dialog d = WaitForDialog();
     EXPECT_EQ(TextOf(d.SpeedEdit), L"100");

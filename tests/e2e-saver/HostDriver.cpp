@@ -39,7 +39,7 @@ SaverCopy::SaverCopy() {
     dir_ = fs::path(tmp) / (L"mareto-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    exe_ = dir_ / L"Mareto64.scr";
+    exe_ = dir_ / fs::path(MARETO_SCR_PATH).filename();
     fs::copy_file(fs::path(MARETO_SCR_PATH), exe_, fs::copy_options::overwrite_existing);
 }
 
@@ -49,7 +49,7 @@ SaverCopy::~SaverCopy() {
 }
 
 void SaverCopy::WriteSettings(const std::string& text) const {
-    const fs::path ini = dir_ / L"Mareto64.ini";
+    const fs::path ini = fs::path(exe_).replace_extension(L".ini");
     HANDLE f = CreateFileW(ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write settings");
     DWORD written = 0;

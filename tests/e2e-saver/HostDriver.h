@@ -21,8 +21,8 @@ void PumpFor(std::chrono::milliseconds slice, HANDLE handle = nullptr);
 // Polls `condition` (pumping messages) until it holds or the deadline passes.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline);
 
-// A copy of the built saver in a fresh folder of its own, so that it has its own
-// settings file beside it.
+// A copy of the saver under test, under its own name, in a fresh folder of its own, so that
+// it has its own settings file beside it.
 class SaverCopy {
 public:
     SaverCopy();

@@ -59,7 +59,7 @@ timeout --kill-after=30 "$timeout" qemu-system-x86_64 \
     -fsdev "local,id=root,path=$rootfs,$p9,readonly=$ro" -device virtio-9p-pci,fsdev=root,mount_tag=rootfs \
     -fsdev "local,id=project,path=$ROOT,$p9,readonly=on" -device virtio-9p-pci,fsdev=project,mount_tag=project \
     -fsdev "local,id=results,path=$results,$p9" -device virtio-9p-pci,fsdev=results,mount_tag=results \
-    -nic none -display none -monitor none -serial stdio -no-reboot </dev/null | tr -d '\r'
+    -nic none -display none -monitor none -serial stdio -no-reboot </dev/null | sed -u 's/\r$//'
 qemu_rc=${PIPESTATUS[0]}
 set -e
 if [ ! -f "$results/rc" ]; then
