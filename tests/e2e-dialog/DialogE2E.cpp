@@ -20,7 +20,7 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-constexpr auto kDeadline = 30s;
+constexpr auto kDeadline = 120s;  // a process start under emulation on a busy machine can take a minute
 constexpr wchar_t kCaption[] = L"設定とか（のつもり）";
 constexpr char kDefaultFile[] =
     "[Scrsrv_Main]\r\nAddition=100\r\nFormation=1\r\n\r\n[Scrsrv_Mareto]\r\nTrain=131055\r\n\r\n";
@@ -33,7 +33,7 @@ std::wstring ClassOf(HWND h) {
 
 LRESULT Send(HWND h, UINT msg, WPARAM w, LPARAM l) {
     DWORD_PTR result = 0;
-    if (SendMessageTimeoutW(h, msg, w, l, SMTO_NORMAL, 10000, &result) == 0) {
+    if (SendMessageTimeoutW(h, msg, w, l, SMTO_NORMAL, 60000, &result) == 0) {
         throw std::runtime_error("the dialog does not answer message " + std::to_string(msg));
     }
     return static_cast<LRESULT>(result);

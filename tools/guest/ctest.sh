@@ -8,6 +8,8 @@ exec bash "$HERE/run.sh" -- bash -c '
     export WINEPREFIX=/opt/wineprefix
     source tools/wine-env.sh
     mareto_xvfb_start 1920x1080x24 || exit 1
+    # One Wine session for all the tests: under emulation its start costs most of a minute.
+    /usr/lib/wine/wineserver -p
     ctest "$@"
     rc=$?
     mareto_xvfb_stop
