@@ -426,7 +426,8 @@ TEST_F(DialogE2E, UnwritableFileOnOkIsReportedAndTheDialogStaysOpen) {
         PostMessageW(d.Ok, BM_CLICK, 0, 0);
         HWND box = WaitForErrorBox();
         ASSERT_NE(box, nullptr);
-        EXPECT_NE(BoxText(box).find(Ini().filename().wstring()), std::wstring::npos) << fs::path(BoxText(box)).string();
+        EXPECT_NE(BoxText(box).find(Ini().filename().wstring()), std::wstring::npos)
+            << fs::path(BoxText(box)).string();
         CloseErrorBox(box);
         EXPECT_TRUE(IsWindow(d.Window));
         EXPECT_TRUE(saver_->Running());
