@@ -70,6 +70,14 @@ run_ctest win64 --preset win64 -j 2
 mareto_xvfb_stop
 trap - EXIT
 
+echo "== 32-bit saver in the guest VM"
+# The i686 tests and the shipped dist/Mareto.scr under 32-bit Wine, in a VM (tools/guest)
+# whose kernel runs 32-bit code; ctest runs there and run_ctest reads its summary here.
+build win32-tests
+ctest() { bash tools/guest/ctest.sh "$@"; }
+run_ctest win32-guest --preset win32-tests -j 2
+unset -f ctest
+
 echo
 if [ ${#FAILED_SUITES[@]} -gt 0 ]; then
     echo "Failing suites: ${FAILED_SUITES[*]}"

@@ -20,7 +20,7 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-constexpr auto kDeadline = 30s;
+constexpr auto kDeadline = 120s;  // a process start under emulation on a busy machine can take a minute
 constexpr wchar_t kCaption[] = L"設定とか（のつもり）";
 constexpr char kDefaultFile[] =
     "[Scrsrv_Main]\r\nAddition=100\r\nFormation=1\r\n\r\n[Scrsrv_Mareto]\r\nTrain=131055\r\n\r\n";
@@ -33,7 +33,7 @@ std::wstring ClassOf(HWND h) {
 
 LRESULT Send(HWND h, UINT msg, WPARAM w, LPARAM l) {
     DWORD_PTR result = 0;
-    if (SendMessageTimeoutW(h, msg, w, l, SMTO_NORMAL, 10000, &result) == 0) {
+    if (SendMessageTimeoutW(h, msg, w, l, SMTO_NORMAL, 60000, &result) == 0) {
         throw std::runtime_error("the dialog does not answer message " + std::to_string(msg));
     }
     return static_cast<LRESULT>(result);
@@ -49,15 +49,15 @@ void SetText(HWND h, const std::wstring& text) {
     Send(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+// A named CALLBACK: on i686 a lambda does not convert to the stdcall WNDENUMPROC.
+BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
+    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+    return TRUE;
+}
+
 std::vector<HWND> Descendants(HWND parent) {
     std::vector<HWND> out;
-    EnumChildWindows(
-        parent,
-        [](HWND h, LPARAM lp) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&out));
+    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&out));
     return out;
 }
 
@@ -432,7 +432,8 @@ TEST_F(DialogE2E, UnwritableFileOnOkIsReportedAndTheDialogStaysOpen) {
         PostMessageW(d.Ok, BM_CLICK, 0, 0);
         HWND box = WaitForErrorBox();
         ASSERT_NE(box, nullptr);
-        EXPECT_NE(BoxText(box).find(L"Mareto64.ini"), std::wstring::npos) << fs::path(BoxText(box)).string();
+        EXPECT_NE(BoxText(box).find(Ini().filename().wstring()), std::wstring::npos)
+            << fs::path(BoxText(box)).string();
         CloseErrorBox(box);
         EXPECT_TRUE(IsWindow(d.Window));
         EXPECT_TRUE(saver_->Running());
@@ -453,7 +454,7 @@ TEST_F(DialogE2E, UnreadableFileIsReportedAndTheDialogOpensWithDefaults) {
     Start();
     HWND box = WaitForErrorBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_NE(BoxText(box).find(L"Mareto64.ini"), std::wstring::npos);
+    EXPECT_NE(BoxText(box).find(Ini().filename().wstring()), std::wstring::npos);
     CloseErrorBox(box);
     Dialog d = WaitForDialog();
     EXPECT_EQ(TextOf(d.SpeedEdit), L"100");

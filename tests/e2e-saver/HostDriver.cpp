@@ -34,14 +34,14 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     }
 }
 
-SaverCopy::SaverCopy() : exe_(dir_.Path() / L"Mareto64.scr") {
+SaverCopy::SaverCopy() : exe_(dir_.Path() / fs::path(MARETO_SCR_PATH).filename()) {
     fs::copy_file(fs::path(MARETO_SCR_PATH), exe_, fs::copy_options::overwrite_existing);
 }
 
 SaverCopy::~SaverCopy() = default;
 
 void SaverCopy::WriteSettings(const std::string& text) const {
-    const fs::path ini = dir_.Path() / L"Mareto64.ini";
+    const fs::path ini = fs::path(exe_).replace_extension(L".ini");
     HANDLE f =
         CreateFileW(ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write settings");

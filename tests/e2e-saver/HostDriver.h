@@ -25,8 +25,8 @@ void PumpFor(std::chrono::milliseconds slice, HANDLE handle = nullptr);
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline,
                std::chrono::milliseconds every = 20ms);
 
-// A copy of the built saver in a fresh folder of its own, so that it has its own
-// settings file beside it.
+// A copy of the saver under test, under its own name, in a fresh folder of its own, so that
+// it has its own settings file beside it.
 class SaverCopy {
 public:
     SaverCopy();
