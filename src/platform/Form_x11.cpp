@@ -35,6 +35,33 @@ bool IsBlack(Pixel p) {
     return (p & 0xFFFFFF) == 0;
 }
 
+// Pixels tested at once: a fixed count the compiler turns into vector code.
+constexpr std::int32_t kScanBlock = 16;
+
+// The first pixel in [from, to) that is not black, or to.
+std::int32_t FirstContent(const Pixel* row, std::int32_t from, std::int32_t to) {
+    std::int32_t x = from;
+    for (; x + kScanBlock <= to; x += kScanBlock) {
+        Pixel any = 0;
+        for (std::int32_t k = 0; k < kScanBlock; ++k) any |= row[x + k];
+        if (!IsBlack(any)) break;
+    }
+    while (x < to && IsBlack(row[x])) ++x;
+    return x;
+}
+
+// One past the last pixel in [from, to) that is not black, or from.
+std::int32_t EndOfContent(const Pixel* row, std::int32_t from, std::int32_t to) {
+    std::int32_t x = to;
+    for (; x - kScanBlock >= from; x -= kScanBlock) {
+        Pixel any = 0;
+        for (std::int32_t k = 1; k <= kScanBlock; ++k) any |= row[x - k];
+        if (!IsBlack(any)) break;
+    }
+    while (x > from && IsBlack(row[x - 1])) --x;
+    return x;
+}
+
 // The columns of the top-left width x height part of a picture that hold anything but black.
 // Each row is scanned only outside the span found so far, so a wide train costs little.
 ColumnSpan ContentColumns(const Bitmap& picture, std::int32_t width, std::int32_t height) {
@@ -42,12 +69,11 @@ ColumnSpan ContentColumns(const Bitmap& picture, std::int32_t width, std::int32_
     std::int32_t right = 0;
     for (std::int32_t y = 0; y < height; ++y) {
         const Pixel* row = picture.Row(y);
-        std::int32_t x = 0;
-        while (x < left && IsBlack(row[x])) ++x;
-        left = std::min(left, x);
-        std::int32_t r = width;
-        while (r > right && r > left && IsBlack(row[r - 1])) --r;
-        right = std::max(right, r);
+        left = FirstContent(row, 0, left);
+        // A row black beyond the span so far leaves its right edge where it is.
+        const std::int32_t from = std::max(right, left);
+        const std::int32_t end = EndOfContent(row, from, width);
+        if (end > from) right = end;
     }
     return left < right ? ColumnSpan{left, right} : ColumnSpan{};
 }
@@ -125,7 +151,6 @@ public:
             if (c.Dpy != nullptr && c.Generation == generation_) {
                 XShmDetach(c.Dpy, &shm_);
                 XSync(c.Dpy, False);
-                c.BusySegments.erase(shm_.shmseg);
             }
             shmdt(shm_.shmaddr);
             image_->data = nullptr;
@@ -138,7 +163,9 @@ public:
     [[nodiscard]] bool Usable() const { return image_ != nullptr; }
     [[nodiscard]] bool Shared() const { return shared_; }
     [[nodiscard]] XImage* Get() const { return image_; }
-    [[nodiscard]] ShmSeg Segment() const { return shm_.shmseg; }
+    // The request that last sent the segment (0: none).
+    [[nodiscard]] unsigned long LastPut() const { return lastPut_; }
+    void SetLastPut(unsigned long serial) { lastPut_ = serial; }
     [[nodiscard]] std::int32_t Width() const { return image_->width; }
     [[nodiscard]] std::int32_t Height() const { return image_->height; }
 
@@ -152,6 +179,7 @@ private:
     XShmSegmentInfo shm_{};
     bool shared_ = false;
     unsigned generation_ = 0;
+    unsigned long lastPut_ = 0;
 };
 
 // Copies columns [x0, x1) of the picture's top rows into the X image.
@@ -238,15 +266,14 @@ struct Form::Impl {
                 if (!s.Buffer->Usable()) s.Buffer.reset();  // the server refused it: plain puts from now on
             }
             if (s.Buffer) {
-                // The server reads the segment when it gets to the request; not before it has.
-                if (c.BusySegments.contains(s.Buffer->Segment())) {
-                    XSync(c.Dpy, False);
-                    c.BusySegments.clear();
-                }
+                // The server reads the segment when it gets to the request: a segment is not
+                // written again before it has. One round trip serves every strip of a step,
+                // where a completion event per put would wake the loop once more per strip.
+                if (LastKnownRequestProcessed(c.Dpy) < s.Buffer->LastPut()) XSync(c.Dpy, False);
                 CopyColumns(*s.Buffer->Get(), picture, x0, x1, height);
+                s.Buffer->SetLastPut(NextRequest(c.Dpy));
                 XShmPutImage(c.Dpy, c.Win, gc, s.Buffer->Get(), x0, 0, s.Area.Left + x0, s.Area.Top, w, h,
-                             True);
-                c.BusySegments.insert(s.Buffer->Segment());
+                             False);
                 return;
             }
         }

@@ -6,7 +6,6 @@
 #error "X11 build only"
 #endif
 #include <cstdint>
-#include <unordered_set>
 
 #include "platform/Bitmap.h"
 
@@ -32,11 +31,8 @@ struct Connection {
     std::int32_t Height = 0;
     bool Gone = false;  // the window was destroyed under us
     bool Shm = false;   // shared-memory puts are in use
-    int ShmCompletionType = -1;
     int ShmMajorOpcode = -1;
     bool ShmAttachFailed = false;
-    // Segments the server may still be reading: not written until it has finished.
-    std::unordered_set<ShmSeg> BusySegments;
     // Bumped by every connect, so that forms made for an earlier display leave it alone.
     unsigned Generation = 0;
 };

@@ -33,6 +33,7 @@ struct HostState {
     Atom WmDelete = 0;
     bool Resized = false;
     std::function<void()> OnResize;
+    unsigned long FlushedUpTo = 0;  // the request after the last one flushed
 };
 
 HostState& Host() {
@@ -78,7 +79,7 @@ void Wake() {
 
 void DrainWake() {
     std::array<char, 64> buffer{};
-    while (::read(Host().WakeRead, buffer.data(), buffer.size()) > 0) {
+    while (::read(Host().WakeRead, buffer.data(), buffer.size()) == static_cast<ssize_t>(buffer.size())) {
     }
 }
 
@@ -127,10 +128,6 @@ void OpenWakePipe() {
 void Dispatch(const XEvent& e) {
     Connection& c = Conn();
     Form* form = Application::Instance().MainForm();
-    if (c.Shm && e.type == c.ShmCompletionType) {
-        c.BusySegments.erase(reinterpret_cast<const XShmCompletionEvent&>(e).shmseg);
-        return;
-    }
     switch (e.type) {
         case ConfigureNotify:
             if (e.xconfigure.window == c.Win &&
@@ -172,16 +169,28 @@ void Dispatch(const XEvent& e) {
     }
 }
 
-bool DispatchQueued() {
+// Dispatches the events Xlib holds; with QueuedAfterReading it first reads what the socket
+// has (a read that finds the server gone ends the process in the I/O error handler).
+bool DispatchQueued(int mode) {
     Connection& c = Conn();
     bool any = false;
-    while (XPending(c.Dpy) > 0) {
+    while (XEventsQueued(c.Dpy, mode) > 0) {
         XEvent e{};
         XNextEvent(c.Dpy, &e);
         Dispatch(e);
         any = true;
+        mode = QueuedAlready;
     }
     return any;
+}
+
+// Sends what Xlib holds; a flush with nothing to send would still cost a read.
+void Flush(HostState& h) {
+    Connection& c = h.Conn;
+    const unsigned long next = NextRequest(c.Dpy);
+    if (next == h.FlushedUpTo) return;
+    XFlush(c.Dpy);
+    h.FlushedUpTo = next;
 }
 
 }  // namespace
@@ -253,7 +262,6 @@ void Connect(const Target& target) {
             XShmQueryExtension(c.Dpy)) {
             c.Shm = true;
             c.ShmMajorOpcode = major;
-            c.ShmCompletionType = XShmGetEventBase(c.Dpy) + ShmCompletion;
         }
         OpenWakePipe();
     } catch (...) {
@@ -274,6 +282,7 @@ void Disconnect() {
     c = Connection{};
     c.Generation = generation;
     h.Resized = false;
+    h.FlushedUpTo = 0;
 }
 
 bool Connected() {
@@ -284,25 +293,23 @@ void Pump(int timeoutMs) {
     HostState& h = Host();
     Connection& c = h.Conn;
     if (c.Dpy == nullptr) throw Exception("Not connected");
+    // Each round costs as few system calls as it can: the worker hands over a draw per train
+    // every step, and the hack should cost no more than the daemon's own hacks.
     bool busy = CheckSynchronize();
-    busy = DispatchQueued() || busy;
+    busy = DispatchQueued(QueuedAlready) || busy;
     if (!busy && !Application::Instance().Terminated() && !h.Resized) {
-        XFlush(c.Dpy);
-        // Events that Xlib has already read (during a round trip) would not wake a poll.
-        if (XEventsQueued(c.Dpy, QueuedAlready) == 0) {
-            std::array<pollfd, 2> fds{pollfd{ConnectionNumber(c.Dpy), POLLIN, 0},
-                                      pollfd{h.WakeRead, POLLIN, 0}};
-            ::poll(fds.data(), fds.size(), timeoutMs);
-        }
-        DrainWake();
+        Flush(h);
+        std::array<pollfd, 2> fds{pollfd{ConnectionNumber(c.Dpy), POLLIN, 0}, pollfd{h.WakeRead, POLLIN, 0}};
+        ::poll(fds.data(), fds.size(), timeoutMs);
+        if ((fds[1].revents & POLLIN) != 0) DrainWake();
         CheckSynchronize();
-        DispatchQueued();
+        DispatchQueued((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? QueuedAfterReading
+                                                                            : QueuedAlready);
     }
     if (h.Resized && h.OnResize) {
         h.Resized = false;
         h.OnResize();
     }
-    XFlush(c.Dpy);
 }
 
 void SetResizeHandler(std::function<void()> handler) {
