@@ -47,6 +47,13 @@ void AllowSharedMemory(bool allow);
 [[nodiscard]] std::uint32_t WindowId();
 [[nodiscard]] bool WindowGone();
 
+// The exit code when the server goes away (default 0: a hack whose display is gone has
+// nothing left to do). Tests make it a failure.
+void ExitCodeWhenServerGoes(int code);
+
+// Waits until the server has carried out every request sent so far (tests read the window).
+void Sync();
+
 // Tests: frees the main form (running its destroy handler) and clears the end request.
 void ResetApplication();
 

@@ -34,6 +34,7 @@ struct HostState {
     bool Resized = false;
     std::function<void()> OnResize;
     unsigned long FlushedUpTo = 0;  // the request after the last one flushed
+    int ServerGoneExitCode = 0;
 };
 
 HostState& Host() {
@@ -65,7 +66,7 @@ int OnXError(::Display*, XErrorEvent* e) {
 // The server went away: nothing is left to draw on, and Xlib cannot go on. The daemon sees a
 // hack that ended; the shared segments were marked for removal when they were attached.
 int OnXIOError(::Display*) {
-    _exit(0);
+    _exit(Host().ServerGoneExitCode);
 }
 
 void Wake() {
@@ -331,6 +332,14 @@ std::uint32_t WindowId() {
 
 bool WindowGone() {
     return Conn().Gone;
+}
+
+void ExitCodeWhenServerGoes(int code) {
+    Host().ServerGoneExitCode = code;
+}
+
+void Sync() {
+    if (Conn().Dpy != nullptr) XSync(Conn().Dpy, False);
 }
 
 void WakeLoop() {
