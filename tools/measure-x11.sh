@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the Linux hack beside two of the daemon's own hacks, one after the other on the same
 # Xvfb (1920x1080x24): the CPU time each process used (user + system, from the kernel's
-# accounting of the ended process), its peak resident memory, and the X server's CPU meanwhile.
+# accounting of the ended process), its peak resident memory, and the X server's CPU meanwhile;
+# and the floor: a program that only sleeps in the engine's 10 ms slices.
 #   tools/measure-x11.sh [seconds] [runs]      (default 20 s, 1 run of each)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,6 +29,14 @@ exec 3>&-
 for _ in $(seq 1 600); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$WORK/display")"
 HZ=$(getconf CLK_TCK)
+cat >"$WORK/floor.cpp" <<'CPP'
+#include <chrono>
+#include <thread>
+int main() {
+    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+CPP
+g++ -O2 -o "$WORK/floor" "$WORK/floor.cpp"
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # GNU time reports what `timeout` and the hack it waited for used; timeout's share is a few
@@ -50,4 +59,5 @@ for _ in $(seq 1 "$RUNS"); do
     measure "mareto -root -count 4" build/linux/mareto -root -count 4
     measure "popsquares -root" "$HACKS/popsquares" -root
     measure "slidescreen -root" "$HACKS/slidescreen" -root
+    measure "floor: 10 ms sleeps" "$WORK/floor"
 done
