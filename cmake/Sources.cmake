@@ -1,5 +1,7 @@
 # Collects a folder's sources: portable ones (Foo.cpp), plus the Win32 half (Foo_win.cpp)
-# on Windows or the in-memory half (Foo_mem.cpp) in native builds.
+# on Windows or the in-memory half (Foo_mem.cpp) in native builds. The X11 build
+# (MARETO_X11) takes the X11 half (Foo_x11.cpp) where a unit has one and the in-memory half
+# where it has none: those are plain POSIX (files, clock) or never linked into the hack.
 function(mareto_collect_sources out dir)
   file(GLOB all CONFIGURE_DEPENDS "${dir}/*.cpp")
   set(result "")
@@ -10,7 +12,12 @@ function(mareto_collect_sources out dir)
         list(APPEND result "${f}")
       endif()
     elseif(name MATCHES "_mem$")
-      if(NOT WIN32)
+      string(REGEX REPLACE "_mem\\.cpp$" "_x11.cpp" x11_half "${f}")
+      if(NOT WIN32 AND NOT (MARETO_X11 AND EXISTS "${x11_half}"))
+        list(APPEND result "${f}")
+      endif()
+    elseif(name MATCHES "_x11$")
+      if(MARETO_X11)
         list(APPEND result "${f}")
       endif()
     else()

@@ -61,6 +61,10 @@ rc=$?
 set -e
 if [ $rc -eq 0 ]; then PASSED=$((PASSED + 1)); else FAILED=$((FAILED + 1)); FAILED_SUITES+=(dist); fi
 
+echo "== Linux hack (X11): its tests on Xvfb servers of their own and under the real daemon"
+build linux
+run_ctest linux --preset linux -j 2
+
 echo "== Windows tests under wine64"
 build win64
 mareto_wine_prefix

@@ -1,0 +1,14 @@
+// The Linux hack's process entry point. Nothing escapes as an exception.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/MaretoHack.h"
+#include "platform/Application.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    int code = 1;
+    plat::Guarded([&] { code = MaretoHackMain(args, std::getenv("XSCREENSAVER_WINDOW")); });
+    return code;
+}

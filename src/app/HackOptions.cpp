@@ -1,0 +1,174 @@
+#include "app/HackOptions.h"
+
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "engine/Catalogue.h"
+#include "platform/Checked.h"
+#include "platform/StrictInt.h"
+
+namespace app {
+namespace {
+
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool HasSprites(std::int32_t series) {
+    return plat::checked::At(SeriesVariants, series) > 0;
+}
+
+// A decimal integer with an optional sign; one beyond 32 bits is taken as the nearest 32-bit
+// value, since it is brought to the option's limit anyway.
+std::int32_t ParseNumber(std::string_view option, std::string_view text) {
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        throw UsageError("-" + std::string(option) + " needs a whole number, not \"" + std::string(text) +
+                         "\"");
+    }
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc::result_out_of_range || value > std::numeric_limits<std::int32_t>::max()) {
+        return negative ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+// Series letters ("ABCJ", any case) or the settings file's train mask ("131055", "$1FFEF").
+std::int32_t ParseSeries(std::string_view text) {
+    if (const auto mask = plat::TryStrToInt(text)) return *mask;
+    if (text.empty()) throw UsageError("-series needs series letters or a train mask");
+    std::int32_t mask = 0;
+    for (const char c : text) {
+        bool known = false;
+        for (std::int32_t k = 0; k < SeriesTotal; ++k) {
+            if (SeriesLetter(k) == Upper(c) && HasSprites(k)) {
+                mask |= plat::checked::At(SeriesBits, k);
+                known = true;
+            }
+        }
+        if (!known)
+            throw UsageError("-series: no series with trains is called \"" + std::string(1, c) + "\"");
+    }
+    return mask;
+}
+
+// "-no-x": the series whose letter is x, or -1.
+std::int32_t DroppedSeries(std::string_view name) {
+    if (name.size() != 4 || name.substr(0, 3) != "no-") return -1;
+    for (std::int32_t k = 0; k < SeriesTotal; ++k) {
+        if (SeriesLetter(k) == Upper(name[3]) && HasSprites(k)) return k;
+    }
+    return -1;
+}
+
+// A window id as the X tools print it (0x hex) or in decimal; nullopt when malformed.
+std::optional<std::uint32_t> ParseWindowId(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint32_t id = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id, base);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || id == 0) return std::nullopt;
+    return id;
+}
+
+}  // namespace
+
+char SeriesLetter(std::int32_t series) {
+    for (const char c : plat::checked::At(SeriesCaptions, series)) {
+        if (c >= 'A' && c <= 'Z') return c;
+    }
+    throw plat::EAssertionFailed("series caption without a letter");
+}
+
+HackOptions ParseHackOptions(const std::vector<std::string>& args) {
+    HackOptions o;
+    std::int32_t dropped = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') throw UsageError("unexpected argument \"" + args[i] + "\"");
+        arg.remove_prefix(arg.size() > 2 && arg[1] == '-' ? 2 : 1);
+        auto value = [&]() -> std::string_view {
+            if (i + 1 >= args.size()) throw UsageError("-" + std::string(arg) + " needs a value");
+            return args[++i];
+        };
+        if (arg == "root") {
+            o.Window = HackWindow::Root;
+        } else if (arg == "window") {
+            o.Window = HackWindow::Own;
+        } else if (arg == "window-id") {
+            const std::string_view text = value();
+            const auto id = ParseWindowId(text);
+            if (!id) throw UsageError("-window-id needs a window id, not \"" + std::string(text) + "\"");
+            o.Window = HackWindow::Id;
+            o.WindowId = *id;
+        } else if (arg == "display") {
+            o.Display = value();
+        } else if (arg == "speed") {
+            o.Settings.MaxSpeed = settings::ClampAddition(ParseNumber(arg, value()));
+        } else if (arg == "count") {
+            o.Settings.Formation = settings::ClampFormation(ParseNumber(arg, value()));
+        } else if (arg == "series") {
+            o.Settings.TrainMask = ParseSeries(value());
+        } else if (arg == "h" || arg == "help") {
+            o.Help = true;
+        } else if (const std::int32_t k = DroppedSeries(arg); k >= 0) {
+            dropped |= plat::checked::At(SeriesBits, k);
+        } else {
+            throw UsageError("unknown option \"" + args[i] + "\"");
+        }
+    }
+    // The check boxes' switches win over -series whatever their order: each only drops.
+    o.Settings.TrainMask &= ~dropped;
+    return o;
+}
+
+WindowChoice ChooseWindow(const HackOptions& options, const char* daemonWindow) {
+    switch (options.Window) {
+        case HackWindow::Id:
+            return WindowChoice{HackWindow::Id, options.WindowId};
+        case HackWindow::Own:
+            return WindowChoice{HackWindow::Own, 0};
+        case HackWindow::Root:
+        case HackWindow::Unset:
+            break;
+    }
+    if (daemonWindow != nullptr) {
+        const auto id = ParseWindowId(daemonWindow);
+        if (!id)
+            throw UsageError("XSCREENSAVER_WINDOW does not name a window: \"" + std::string(daemonWindow) +
+                             "\"");
+        return WindowChoice{HackWindow::Id, *id};
+    }
+    return WindowChoice{options.Window == HackWindow::Root ? HackWindow::Root : HackWindow::Own, 0};
+}
+
+std::string HackUsage() {
+    std::string letters;
+    for (std::int32_t k = 0; k < SeriesTotal; ++k) {
+        if (HasSprites(k)) letters += SeriesLetter(k);
+    }
+    return "Usage: mareto [-root | -window | -window-id ID] [-display NAME]\n"
+           "              [-speed N] [-count N] [-series S] [-no-X ...]\n"
+           "  -root          draw on the root window, or on the daemon's window in XSCREENSAVER_WINDOW\n"
+           "  -window        a window of its own (q or Esc ends it); the default without a daemon\n"
+           "  -window-id ID  draw on window ID (decimal or 0x hex)\n"
+           "  -speed N       maximum speed of the trains, 10..300 (default 100)\n"
+           "  -count N       trains at once, 1..4 (default 1; on a screen up to 600 pixels high\n"
+           "                 3 and 4 become 1 and 2)\n"
+           "  -series S      series that may run: letters of " +
+           letters +
+           ", or the train mask of the\n"
+           "                 Windows settings file (default: every series with trains)\n"
+           "  -no-X          drop series X (one switch per series letter)\n"
+           "Numbers outside their range are brought to the nearest limit.\n";
+}
+
+}  // namespace app

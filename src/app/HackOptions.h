@@ -1,0 +1,56 @@
+#pragma once
+// The Linux hack's command line, in the conventions of the screen-saver daemon's hacks: where
+// to draw (-root, -window-id ID, -window, or the daemon's XSCREENSAVER_WINDOW) and the settings
+// (-speed N, -count N, -series S, and -no-X to drop series X, one switch per check box of the
+// daemon's settings program). Options may start with one dash or two.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "settings/Settings.h"
+
+namespace app {
+
+enum class HackWindow {
+    Unset,  // no window option
+    Root,   // -root
+    Id,     // -window-id ID
+    Own,    // -window
+};
+
+struct HackOptions {
+    HackWindow Window = HackWindow::Unset;
+    std::uint32_t WindowId = 0;  // HackWindow::Id
+    std::string Display;         // -display NAME; empty: $DISPLAY
+    // Formation (1..4) and MaxSpeed (10..300) clamped as the settings file's are; the count's
+    // limit on a low screen is the engine's, as on Windows.
+    settings::Values Settings;
+    bool Help = false;
+};
+
+// An unknown option, a missing value or a malformed one.
+class UsageError : public plat::Exception {
+public:
+    using Exception::Exception;
+};
+
+[[nodiscard]] HackOptions ParseHackOptions(const std::vector<std::string>& args);
+
+// Where the hack draws. An explicit -window-id or -window wins; otherwise the daemon's window
+// (daemonWindow: the value of XSCREENSAVER_WINDOW, or null when unset); otherwise the root
+// window for -root and a window of its own without any window option. A malformed
+// daemonWindow raises UsageError.
+struct WindowChoice {
+    HackWindow Window = HackWindow::Own;
+    std::uint32_t Id = 0;
+    friend bool operator==(const WindowChoice&, const WindowChoice&) = default;
+};
+[[nodiscard]] WindowChoice ChooseWindow(const HackOptions& options, const char* daemonWindow);
+
+// The letter that names series k on the command line ('A' for "A系", 'T' for "支線 T型").
+[[nodiscard]] char SeriesLetter(std::int32_t series);
+
+[[nodiscard]] std::string HackUsage();
+
+}  // namespace app

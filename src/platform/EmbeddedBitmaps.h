@@ -1,0 +1,19 @@
+#pragma once
+// The bitmap files built into the X11 program (a generated table: the files the Windows
+// resource script names, with their 14-byte file header).
+#ifndef MARETO_X11
+#error "X11 build only"
+#endif
+#include <span>
+
+namespace plat::x11 {
+
+struct EmbeddedBitmap {
+    const char* Name;  // as the resource script names it ("M06_02")
+    const unsigned char* Begin;
+    const unsigned char* End;
+};
+
+[[nodiscard]] std::span<const EmbeddedBitmap> EmbeddedBitmaps();
+
+}  // namespace plat::x11

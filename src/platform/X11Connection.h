@@ -1,0 +1,49 @@
+#pragma once
+// Shared by the layer's *_x11.cpp files only: the display, the window and its format.
+// Include it after every other header of ours: Xlib's macros (None, Bool, Status, ...) would
+// break the names of the layer's own headers.
+#ifndef MARETO_X11
+#error "X11 build only"
+#endif
+#include <cstdint>
+
+#include "platform/Bitmap.h"
+
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+// clang-format on
+
+namespace plat::x11 {
+
+struct Connection {
+    ::Display* Dpy = nullptr;
+    ::Window Win = 0;
+    bool OwnWindow = false;
+    Visual* WinVisual = nullptr;
+    int Depth = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    bool Gone = false;  // the window was destroyed under us
+    bool Shm = false;   // shared-memory puts are in use
+    int ShmMajorOpcode = -1;
+    bool ShmAttachFailed = false;
+    // Bumped by every connect, so that forms made for an earlier display leave it alone.
+    unsigned Generation = 0;
+};
+
+[[nodiscard]] Connection& Conn();
+
+// The visual's pixel value for one of our 0x00RRGGBB pixels.
+[[nodiscard]] unsigned long MapPixel(Pixel p);
+// Wakes the event loop from any thread.
+void WakeLoop();
+// Whether our pixels can be copied into an image of this format as they are.
+[[nodiscard]] bool SameFormat(const XImage& image);
+
+}  // namespace plat::x11

@@ -1,0 +1,60 @@
+#pragma once
+// The X11 half's connection to the X server and the one window the Linux hack draws in: the
+// daemon's window, the root window, or a window of its own. X11 build only; its users see
+// no Xlib header.
+#ifndef MARETO_X11
+#error "X11 build only"
+#endif
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace plat::x11 {
+
+enum class Source {
+    Root,   // the screen's root window
+    Given,  // an existing window, by id (the daemon's)
+    Own,    // a top-level window of our own, closed by q, Esc or the window manager
+};
+
+struct Target {
+    Source Kind = Source::Own;
+    std::uint32_t Id = 0;  // Source::Given
+    std::string Display;   // empty: $DISPLAY
+};
+
+// Opens the display and takes the window; raises plat::Exception when there is no display or
+// the id names no window. Once connected, the window's size is the screen the saver window
+// sees, and the window going away (or the server) ends the process quietly.
+void Connect(const Target& target);
+// Closes the display (and a window of our own with it); tests connect again afterwards.
+void Disconnect();
+[[nodiscard]] bool Connected();
+
+// One round of the event loop: the queued synchronised calls and X events, waiting up to
+// timeoutMs (-1: until something happens) when there is nothing to do. Main thread only.
+void Pump(int timeoutMs);
+
+// Called from the loop, outside any event handler, after the window changed its size.
+void SetResizeHandler(std::function<void()> handler);
+
+// Whether strips go out through the MIT shared-memory extension. Tests may refuse it before
+// connecting; it is used only where the server has it and can attach our segments.
+[[nodiscard]] bool UsesSharedMemory();
+void AllowSharedMemory(bool allow);
+
+// The window's id, and whether it went away.
+[[nodiscard]] std::uint32_t WindowId();
+[[nodiscard]] bool WindowGone();
+
+// The exit code when the server goes away (default 0: a hack whose display is gone has
+// nothing left to do). Tests make it a failure.
+void ExitCodeWhenServerGoes(int code);
+
+// Waits until the server has carried out every request sent so far (tests read the window).
+void Sync();
+
+// Tests: frees the main form (running its destroy handler) and clears the end request.
+void ResetApplication();
+
+}  // namespace plat::x11

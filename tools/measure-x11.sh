@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Measures the Linux hack beside two of the daemon's own hacks, one after the other on the same
+# Xvfb (1920x1080x24): the CPU time each process used (user + system, from the kernel's
+# accounting of the ended process), its peak resident memory, and the X server's CPU meanwhile;
+# and the floor: a program that only sleeps in the engine's 10 ms slices.
+#   tools/measure-x11.sh [seconds] [runs]      (default 20 s, 1 run of each)
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+source tools/deps.sh
+mareto_install_deps
+DURATION="${1:-20}"
+RUNS="${2:-1}"
+HACKS=/usr/libexec/xscreensaver
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$(nproc)" --target mareto >/dev/null
+
+WORK="$(mktemp -d)"
+XVFB_PID=""
+cleanup() {
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+XVFB_PID=$!
+exec 3>&-
+for _ in $(seq 1 600); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$WORK/display")"
+HZ=$(getconf CLK_TCK)
+cat >"$WORK/floor.cpp" <<'CPP'
+#include <chrono>
+#include <thread>
+int main() {
+    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+CPP
+g++ -O2 -o "$WORK/floor" "$WORK/floor.cpp"
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# GNU time reports what `timeout` and the hack it waited for used; timeout's share is a few
+# milliseconds of start-up.
+measure() {
+    local name="$1"
+    shift
+    local x0 x1
+    x0=$(ticks "$XVFB_PID")
+    /usr/bin/time -f '%U %S %M' -o "$WORK/time" timeout -s TERM "$DURATION" "$@" || true
+    x1=$(ticks "$XVFB_PID")
+    read -r user sys rss < <(tail -1 "$WORK/time")
+    awk -v n="$name" -v u="$user" -v s="$sys" -v r="$rss" -v x=$((x1 - x0)) -v hz="$HZ" 'BEGIN {
+        printf "%-28s cpu %6.3f s (user %5.3f, system %5.3f) | peak RSS %6.1f MiB | X server cpu %5.2f s\n",
+            n, u + s, u, s, r / 1024, x / hz }'
+}
+
+echo "${DURATION} s each at 1920x1080, load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+for _ in $(seq 1 "$RUNS"); do
+    measure "mareto -root -count 4" build/linux/mareto -root -count 4
+    measure "popsquares -root" "$HACKS/popsquares" -root
+    measure "slidescreen -root" "$HACKS/slidescreen" -root
+    measure "floor: 10 ms sleeps" "$WORK/floor"
+done
