@@ -69,4 +69,9 @@ int SystemDpi() {
     return 96;
 }
 
+// The hack draws one pixel per pixel: the daemon's other hacks do too, whatever the screen.
+int WindowDpi(WindowHandle) {
+    return SystemDpi();
+}
+
 }  // namespace plat
