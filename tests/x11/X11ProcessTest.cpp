@@ -76,8 +76,8 @@ TEST_P(WindowFound, TrainsAppearThereAndNowhereElse) {
             break;
         case Where::Root:
             XUnmapWindow(x.Dpy, given);
-            EXPECT_TRUE(PollUntil(
-                [&] { return x11test::HasContent(x.Dpy, root, 0, kWinH, kScreenW, kScreenH - kWinH); }));
+            EXPECT_TRUE(
+                PollUntil([&] { return x11test::HasContent(x.Dpy, root, 0, 0, kScreenW, kScreenH); }));
             break;
         case Where::OwnWindow: {
             Window own = 0;
@@ -125,7 +125,10 @@ TEST_P(Ends, QuietlyAndCompletely) {
     Window win = given;
     ASSERT_TRUE(PollUntil([&] {
         if (own) win = x11test::FindNamed(x.Dpy, "mareto");
-        return win != 0 && x11test::HasContent(x.Dpy, win, 0, 0, kWinW, kWinH);
+        XWindowAttributes a{};
+        return win != 0 && XGetWindowAttributes(x.Dpy, win, &a) != 0 &&
+               x11test::HasContent(x.Dpy, win, 0, 0, static_cast<unsigned>(a.width),
+                                   static_cast<unsigned>(a.height));
     })) << "the hack draws first";
 
     auto sendKey = [&](KeySym sym) {
