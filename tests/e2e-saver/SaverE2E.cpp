@@ -104,14 +104,23 @@ TEST(SaverMode, CoversVirtualScreenOnTopAndRunsTrainsInLanes) {
         60s, kPictureEvery);
     EXPECT_TRUE(allFour) << "the trains never showed in more than " << most << " lane(s) at once";
 
-    // The trains move: a later picture of a lane differs.
-    const std::vector<Band> now = WaitForTrains(20s);
-    ASSERT_FALSE(now.empty());
-    const Band lane = Lanes(now, kLane).front();
-    const RECT rows{GetSystemMetrics(SM_XVIRTUALSCREEN), r.top + lane.Top,
-                    GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                    r.top + lane.Bottom};
-    const Screenshot first = CaptureScreen(rows);
+    // The trains move: a later picture of a lane that holds a train differs. The lane is
+    // picked again until its own picture shows the train, which may leave it in between.
+    RECT rows{};
+    Screenshot first;
+    const bool inLane = WaitUntil(
+        [&] {
+            const std::vector<Band> now = NonBlackBands(CaptureScreen());
+            if (now.empty()) return false;
+            const Band lane = Lanes(now, kLane).front();
+            rows = RECT{GetSystemMetrics(SM_XVIRTUALSCREEN), r.top + lane.Top,
+                        GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                        r.top + lane.Bottom};
+            first = CaptureScreen(rows);
+            return !NonBlackBands(first).empty();
+        },
+        20s, kPictureEvery);
+    ASSERT_TRUE(inLane) << "no lane held a train in its own picture";
     EXPECT_TRUE(WaitUntil([&] { return CaptureScreen(rows).Pixels != first.Pixels; }, 10s));
 
     // The host's request to start a screen saver is swallowed while we are the target.
