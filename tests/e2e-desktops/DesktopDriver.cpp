@@ -8,23 +8,26 @@ void BecomeDpiAware() {
     SetProcessDPIAware();
 }
 
+namespace {
+// A named callback: the system calls it with its own calling convention, which a lambda lacks
+// on 32-bit Windows.
+BOOL CALLBACK CollectMonitor(HMONITOR m, HDC, LPRECT, LPARAM lp) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(m, &info);
+    auto& list = *reinterpret_cast<std::vector<RECT>*>(lp);
+    if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) {
+        list.insert(list.begin(), info.rcMonitor);
+    } else {
+        list.push_back(info.rcMonitor);
+    }
+    return TRUE;
+}
+}  // namespace
+
 std::vector<RECT> Monitors() {
     std::vector<RECT> out;
-    EnumDisplayMonitors(
-        nullptr, nullptr,
-        [](HMONITOR m, HDC, LPRECT, LPARAM lp) -> BOOL {
-            MONITORINFO info{};
-            info.cbSize = sizeof(info);
-            GetMonitorInfoW(m, &info);
-            auto& list = *reinterpret_cast<std::vector<RECT>*>(lp);
-            if ((info.dwFlags & MONITORINFOF_PRIMARY) != 0) {
-                list.insert(list.begin(), info.rcMonitor);
-            } else {
-                list.push_back(info.rcMonitor);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&out));
+    EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&out));
     return out;
 }
 

@@ -130,15 +130,15 @@ std::wstring TextOf(HWND h) {
     return text;
 }
 
+// Named, not a lambda: the system calls it with its own calling convention on 32-bit Windows.
+BOOL CALLBACK CollectVisible(HWND h, LPARAM lp) {
+    if (IsWindowVisible(h)) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+    return TRUE;
+}
+
 std::vector<HWND> VisibleDescendants(HWND parent) {
     std::vector<HWND> out;
-    EnumChildWindows(
-        parent,
-        [](HWND h, LPARAM lp) -> BOOL {
-            if (IsWindowVisible(h)) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&out));
+    EnumChildWindows(parent, CollectVisible, reinterpret_cast<LPARAM>(&out));
     return out;
 }
 
