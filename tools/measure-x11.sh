@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures the Linux hack beside two of the daemon's own hacks, one after the other on the same
-# Xvfb (1920x1080x24): the CPU time each process used (user + system, from the kernel's
-# accounting of the ended process), its peak resident memory, and the X server's CPU meanwhile;
-# and the floor: a program that only sleeps in the engine's 10 ms slices.
+# Xvfb (1920x1080x24): the CPU time each process used (all its threads, from the scheduler's
+# account), its peak resident memory, and the X server's CPU meanwhile; and a floor for scale:
+# a program that does nothing but sleep 10 ms at a time.
 #   tools/measure-x11.sh [seconds] [runs]      (default 20 s, 1 run of each)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -38,20 +38,29 @@ int main() {
 CPP
 g++ -O2 -o "$WORK/floor" "$WORK/floor.cpp"
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU time of every thread of a live process, in nanoseconds: the scheduler's own account,
+# where the tick-sampled user and system times are only good to 10 ms.
+run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
 
-# GNU time reports what `timeout` and the hack it waited for used; timeout's share is a few
-# milliseconds of start-up.
+# The process runs for the whole window and is read just before it is ended; GNU time gives
+# its peak memory and the coarse user/system split.
 measure() {
     local name="$1"
     shift
-    local x0 x1
+    local x0 x1 tpid pid ns
     x0=$(ticks "$XVFB_PID")
-    /usr/bin/time -f '%U %S %M' -o "$WORK/time" timeout -s TERM "$DURATION" "$@" || true
+    /usr/bin/time -f '%U %S %M' -o "$WORK/time" "$@" &
+    tpid=$!
+    sleep "$DURATION"
+    pid=$(pgrep -P "$tpid" | head -1)
+    ns=$(run_ns "$pid")
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$tpid" || true
     x1=$(ticks "$XVFB_PID")
     read -r user sys rss < <(tail -1 "$WORK/time")
-    awk -v n="$name" -v u="$user" -v s="$sys" -v r="$rss" -v x=$((x1 - x0)) -v hz="$HZ" 'BEGIN {
-        printf "%-28s cpu %6.3f s (user %5.3f, system %5.3f) | peak RSS %6.1f MiB | X server cpu %5.2f s\n",
-            n, u + s, u, s, r / 1024, x / hz }'
+    awk -v n="$name" -v c="$ns" -v u="$user" -v s="$sys" -v r="$rss" -v x=$((x1 - x0)) -v hz="$HZ" 'BEGIN {
+        printf "%-28s cpu %6.3f s (user %5.2f, system %5.2f) | peak RSS %6.1f MiB | X server cpu %5.2f s\n",
+            n, c / 1e9, u, s, r / 1024, x / hz }'
 }
 
 echo "${DURATION} s each at 1920x1080, load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"

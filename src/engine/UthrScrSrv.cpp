@@ -1,10 +1,8 @@
 #include "engine/UthrScrSrv.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <limits>
-#include <thread>
 
 #include "engine/RandLib.h"
 #include "platform/Application.h"
@@ -30,8 +28,9 @@ std::int32_t ScreenClientHeight = 0;
 
 namespace {
 
-constexpr std::int32_t kSleepSlice = 10;
-constexpr std::int32_t kStepThreshold = 100;
+// Eleven slices of 10 ms make the step period; the worker sleeps it in one piece, so that it
+// wakes once per step and not eleven times.
+constexpr std::int32_t kStepPeriod = 110;
 
 const plat::Bitmap& SpriteOf(const std::array<std::unique_ptr<plat::Bitmap>, MaxFormations>& bitmaps,
                              std::int32_t index) {
@@ -46,36 +45,38 @@ plat::Image& StripOf(std::int32_t index) {
     return *strip;
 }
 
-// Clears `area` except where the sprite at (x, y) is about to be copied: the copy overwrites
-// those pixels anyway, and skipping them halves the bytes a step writes on a wide screen.
-void ClearAround(plat::Bitmap& picture, const plat::Rect& area, std::int32_t x, std::int32_t y,
-                 const plat::Bitmap& sprite) {
+// The part of the picture that the sprite at (x, y) covers. 64-bit: a sprite far off screen
+// has coordinates near the int32 limits.
+plat::Rect SpriteCover(const plat::Bitmap& picture, std::int32_t x, std::int32_t y, const plat::Bitmap& sprite) {
+    const std::int64_t left = std::max<std::int64_t>(x, 0);
+    const std::int64_t top = std::max<std::int64_t>(y, 0);
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + sprite.Width(), picture.Width());
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + sprite.Height(), picture.Height());
+    if (right <= left || bottom <= top) return plat::Rect{};
+    return plat::Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                      static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)};
+}
+
+// Clears `area` except for `cover`, which the sprite's copy overwrites anyway.
+void ClearAround(plat::Bitmap& picture, const plat::Rect& area, const plat::Rect& cover) {
     const plat::Rect fill = plat::Intersect(area, plat::Rect{0, 0, picture.Width(), picture.Height()});
     if (fill.Empty()) return;
-    // 64-bit: a sprite far off screen has coordinates near the int32 limits.
-    const std::int64_t coverLeft = std::max<std::int64_t>(x, fill.Left);
-    const std::int64_t coverTop = std::max<std::int64_t>(y, fill.Top);
-    const std::int64_t coverRight = std::min<std::int64_t>(std::int64_t{x} + sprite.Width(), fill.Right);
-    const std::int64_t coverBottom = std::min<std::int64_t>(std::int64_t{y} + sprite.Height(), fill.Bottom);
-    if (coverRight <= coverLeft || coverBottom <= coverTop) {
+    const plat::Rect keep = plat::Intersect(fill, cover);
+    if (keep.Empty()) {
         picture.FillRect(fill);
         return;
     }
-    const auto cl = static_cast<std::int32_t>(coverLeft);
-    const auto ct = static_cast<std::int32_t>(coverTop);
-    const auto cr = static_cast<std::int32_t>(coverRight);
-    const auto cb = static_cast<std::int32_t>(coverBottom);
-    if (fill.Top < ct) picture.FillRect(plat::Rect{fill.Left, fill.Top, fill.Right, ct});
-    if (fill.Left < cl) picture.FillRect(plat::Rect{fill.Left, ct, cl, cb});
-    if (cr < fill.Right) picture.FillRect(plat::Rect{cr, ct, fill.Right, cb});
-    if (cb < fill.Bottom) picture.FillRect(plat::Rect{fill.Left, cb, fill.Right, fill.Bottom});
+    if (fill.Top < keep.Top) picture.FillRect(plat::Rect{fill.Left, fill.Top, fill.Right, keep.Top});
+    if (fill.Left < keep.Left) picture.FillRect(plat::Rect{fill.Left, keep.Top, keep.Left, keep.Bottom});
+    if (keep.Right < fill.Right) picture.FillRect(plat::Rect{keep.Right, keep.Top, fill.Right, keep.Bottom});
+    if (keep.Bottom < fill.Bottom) picture.FillRect(plat::Rect{fill.Left, keep.Bottom, fill.Right, fill.Bottom});
 }
 
 }  // namespace
 
 TthrScrSrv::TthrScrSrv()
     : plat::Thread(true),
-      FSleep([](std::int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }) {
+      FPause([this](std::int32_t ms) { Pause(ms); }) {
     LfsrRandomize();
 
     FIniPath = settings::SettingsPath();
@@ -138,6 +139,7 @@ TthrScrSrv::TthrScrSrv()
         At(LaneTops, m) = ChooseLaneTop(m);
         strip.Picture().brush = plat::Brush{plat::BrushStyle::Solid, plat::kBlack};
         strip.Picture().FillRect(plat::Rect{0, 0, strip.Width(), strip.Height()});
+        At(FDrawn, m) = plat::Rect{0, 0, strip.Width(), strip.Height()};
     }
 }
 
@@ -267,35 +269,39 @@ std::int32_t TthrScrSrv::FallbackLaneTop(std::int32_t index, std::int32_t range)
 }
 
 void TthrScrSrv::Execute() {
-    std::int32_t counter = 0;
-    while (!Terminated() && !plat::Application::Instance().Terminated() && FTrainMask != 0) {
-        if (counter > kStepThreshold) {
-            Step();
-            counter = 0;
-        }
-        FSleep(kSleepSlice);
-        counter = Add(counter, kSleepSlice);
+    while (!StopRequested() && FTrainMask != 0) {
+        FPause(kStepPeriod);
+        if (StopRequested()) break;
+        Step();
     }
 }
 
 void TthrScrSrv::Step() {
-    for (DrawIndex = 0; DrawIndex < FormationCount; DrawIndex = Add(DrawIndex, 1)) {
-        const std::int32_t i = DrawIndex;
-        TPoint& position = At(Positions, i);
-        const std::int32_t leftLimit = Neg(Add(SpriteOf(FBitmaps, i).Width(), TurnBackMargin));
-        if (position.X < leftLimit) {
-            LoadRandomTrain(i);
-            position.X = Neg(Add(SpriteOf(FBitmaps, i).Width(), TurnBackMargin));
-            At(Directions, i) = 1;
-            At(LaneTops, i) = ChooseLaneTop(i);
-            At(FSpeeds, i) = RandomSpeed();
-        } else if (position.X > Add(frmScrSrv->ClientWidth(), TurnBackMargin)) {
-            LoadRandomTrain(i);
-            At(Directions, i) = -1;
-            At(LaneTops, i) = ChooseLaneTop(i);
-            At(FSpeeds, i) = RandomSpeed();
+    // One hand-off per step rather than one per train: the worker waits through the draws
+    // anyway, and each hand-off wakes the main thread once more. The turn-backs go with the
+    // draws so that formations are still handled one after the other.
+    Synchronize([this] {
+        for (DrawIndex = 0; DrawIndex < FormationCount; DrawIndex = Add(DrawIndex, 1)) {
+            TurnBackIfOut(DrawIndex);
+            DrawFormation();
         }
-        Synchronize([this] { DrawFormation(); });
+    });
+}
+
+void TthrScrSrv::TurnBackIfOut(std::int32_t i) {
+    TPoint& position = At(Positions, i);
+    const std::int32_t leftLimit = Neg(Add(SpriteOf(FBitmaps, i).Width(), TurnBackMargin));
+    if (position.X < leftLimit) {
+        LoadRandomTrain(i);
+        position.X = Neg(Add(SpriteOf(FBitmaps, i).Width(), TurnBackMargin));
+        At(Directions, i) = 1;
+        At(LaneTops, i) = ChooseLaneTop(i);
+        At(FSpeeds, i) = RandomSpeed();
+    } else if (position.X > Add(frmScrSrv->ClientWidth(), TurnBackMargin)) {
+        LoadRandomTrain(i);
+        At(Directions, i) = -1;
+        At(LaneTops, i) = ChooseLaneTop(i);
+        At(FSpeeds, i) = RandomSpeed();
     }
 }
 
@@ -306,8 +312,12 @@ void TthrScrSrv::DrawFormation() {
     plat::Bitmap& picture = strip.Picture();
     const plat::Bitmap& sprite = SpriteOf(FBitmaps, i);
     TPoint& position = At(Positions, i);
-    ClearAround(picture, plat::Rect{0, 0, strip.Width(), strip.Height()}, position.X, position.Y, sprite);
+    // The strip is black but where the last draw put a sprite: clearing that part is clearing
+    // the strip, at a fraction of the bytes on a wide screen.
+    const plat::Rect cover = SpriteCover(picture, position.X, position.Y, sprite);
+    ClearAround(picture, plat::Intersect(At(FDrawn, i), plat::Rect{0, 0, strip.Width(), strip.Height()}), cover);
     picture.CopyFrom(position.X, position.Y, sprite);
+    At(FDrawn, i) = cover;
     strip.Repaint();
     position.X = Add(position.X, Mul(At(FSpeeds, i), At(Directions, i)));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The animation engine: owns the running formations, moves them on its worker thread and has
-// each one drawn on the main thread through the synchronised call.
+// The animation engine: owns the running formations; its worker thread keeps the step cadence
+// and hands each step to the main thread through the synchronised call.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -24,8 +24,8 @@ struct TPoint {
     friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
-// Formation state shared by the worker and the main thread. No lock: the main thread touches it
-// only inside DrawFormation, which the worker hands over and waits for.
+// Formation state shared by the worker and the main thread. No lock: after set-up it is touched
+// only inside a step, which the worker hands over to the main thread and waits for.
 extern std::int32_t FormationCount;
 extern std::array<TPoint, MaxFormations> Positions;
 extern std::array<std::int32_t, MaxFormations> Directions;
@@ -45,7 +45,8 @@ public:
     [[nodiscard]] std::int32_t RandomSpeed() const;
     [[nodiscard]] std::int32_t ChooseLaneTop(std::int32_t index) const;
 
-    // One pass over every formation: turn-backs, then the synchronised draw of each.
+    // One pass over every formation, on the main thread through one synchronised call: each
+    // formation turns back if it is out, then is drawn, before the next.
     void Step();
 
     std::filesystem::path FIniPath;
@@ -58,13 +59,18 @@ public:
     // Owned; null until set-up creates them.
     std::array<std::unique_ptr<plat::Bitmap>, MaxFormations> FBitmaps;
 
-    // The loop's sleep, in milliseconds; tests replace it to count sleeps and step at will.
-    std::function<void(std::int32_t)> FSleep;
+    // The loop's sleep between steps, in milliseconds, cut short by a terminate request;
+    // tests replace it to count the loop's passes and step at will.
+    std::function<void(std::int32_t)> FPause;
 
 protected:
     void Execute() override;
 
 private:
     [[nodiscard]] bool StopRequested() const;
+    void TurnBackIfOut(std::int32_t index);
+
+    // Where each strip may hold anything but black: what its last draw covered.
+    std::array<plat::Rect, MaxFormations> FDrawn{};
     [[nodiscard]] std::int32_t FallbackLaneTop(std::int32_t index, std::int32_t range) const;
 };

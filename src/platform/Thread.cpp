@@ -96,6 +96,20 @@ void Thread::Start() {
     thread_ = std::thread([this] { Run(); });
 }
 
+void Thread::Terminate() {
+    {
+        // Under the lock, so that a worker about to pause cannot miss the request.
+        const std::lock_guard lock(pauseMutex_);
+        terminated_.store(true, std::memory_order_release);
+    }
+    pauseWake_.notify_all();
+}
+
+void Thread::Pause(std::int32_t ms) {
+    std::unique_lock lock(pauseMutex_);
+    pauseWake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return Terminated(); });
+}
+
 bool Thread::Finished() const {
     SyncState& s = State();
     const std::lock_guard lock(s.Mutex);

@@ -4,6 +4,8 @@
 // (Synchronize) while it waits. WaitFor keeps serving those calls, so a main thread waiting
 // for a worker that is in the middle of a hand-off can never deadlock.
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -28,7 +30,8 @@ public:
 
     // Starts a thread created suspended; does nothing if it was already started.
     void Start();
-    void Terminate() { terminated_.store(true, std::memory_order_release); }
+    // Also wakes the worker from Pause at once.
+    void Terminate();
     [[nodiscard]] bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
     [[nodiscard]] bool Started() const { return started_; }
     [[nodiscard]] bool Finished() const;
@@ -53,11 +56,17 @@ protected:
     // is raised again here, on the calling thread. Called on the main thread, it just runs.
     void Synchronize(const std::function<void()>& method);
 
+    // Worker: sleeps for `ms` milliseconds, or less once termination is requested, so a
+    // loop can sleep a whole period at a time and still stop without delay.
+    void Pause(std::int32_t ms);
+
 private:
     void Run() noexcept;
 
     std::thread thread_;
     std::atomic<bool> terminated_{false};
+    std::mutex pauseMutex_;
+    std::condition_variable pauseWake_;
     bool started_ = false;
     bool freeOnTerminate_ = false;
     bool finished_ = false;  // guarded by the synchronisation mutex

@@ -1,5 +1,5 @@
 // The motion loop and the draw step, run on the test's own thread: the synchronised call runs
-// the draw at once there, and the injected sleep counts the loop's passes.
+// the step at once there, and the injected pause counts the loop's passes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +87,20 @@ TEST_F(EngineLoopTest, TurnBackBoundaries) {
     }
 }
 
+TEST_F(EngineLoopTest, EveryFrameShowsOnlyTheCurrentSpriteAcrossTurnBacks) {
+    // Sprites of two widths swap at turn-backs, so a narrower one follows a wider one.
+    TestEngine& engine = MakeSingle(kWidth - 50, 1, 299);
+    int turnBacks = 0;
+    for (int step = 0; step < 200; ++step) {
+        const std::int32_t direction = Directions[0];
+        engine.Step();
+        const std::int32_t drawnAt = Positions[0].X - engine.FSpeeds[0] * Directions[0];
+        ASSERT_NO_FATAL_FAILURE(ExpectStripShows(0, drawnAt)) << "step " << step;
+        if (Directions[0] != direction) ++turnBacks;
+    }
+    EXPECT_GE(turnBacks, 4);
+}
+
 TEST_F(EngineLoopTest, BeyondTheRightMarginEveryStepTurnsBackUntilWithin) {
     TestEngine& engine = MakeSingle(kWidth + 300 + 2000, 1, 5);
     int turnBacks = 0;
@@ -150,7 +164,7 @@ TEST_F(EngineLoopTest, AStepHandlesEachFormationInTurnBeforeTheNext) {
     }
 }
 
-TEST_F(EngineLoopTest, AStepFollowsEveryEleventhSleep) {
+TEST_F(EngineLoopTest, AStepFollowsEvery110MsPause) {
     Scene setup;
     setup.Formation = 2;
     TestEngine& engine = Make(setup);
@@ -158,16 +172,17 @@ TEST_F(EngineLoopTest, AStepFollowsEveryEleventhSleep) {
         Positions[i].X = 800;
         engine.FSpeeds[i] = 1;
     }
-    int sleeps = 0;
+    int pauses = 0;
     std::vector<int> drawnAfter;
-    engine.FSleep = [&](std::int32_t ms) {
-        EXPECT_EQ(ms, 10);
-        if (++sleeps == 50) engine.Terminate();
+    engine.FPause = [&](std::int32_t ms) {
+        EXPECT_EQ(ms, 110);
+        if (++pauses == 5) engine.Terminate();
     };
-    engine.BeforeDraw = [&] { drawnAfter.push_back(sleeps); };
+    engine.BeforeDraw = [&] { drawnAfter.push_back(pauses); };
     engine.Execute();
-    EXPECT_EQ(sleeps, 50);
-    EXPECT_EQ(drawnAfter, (std::vector<int>{11, 11, 22, 22, 33, 33, 44, 44}));
+    EXPECT_EQ(pauses, 5);
+    // A request during the pause ends the loop without another step.
+    EXPECT_EQ(drawnAfter, (std::vector<int>{1, 1, 2, 2, 3, 3, 4, 4}));
 }
 
 TEST_F(EngineLoopTest, ATerminationDuringAStepLetsItFinishAndTurnsBackToTheTop) {
@@ -176,8 +191,8 @@ TEST_F(EngineLoopTest, ATerminationDuringAStepLetsItFinishAndTurnsBackToTheTop) 
     for (std::size_t i = 0; i < 4; ++i) Positions[i].X = 500;
     Positions[2].X = kWidth + 400;  // turns back after the request
     LaneTops[2] = 400;
-    int sleeps = 0;
-    engine.FSleep = [&](std::int32_t) { ++sleeps; };
+    int pauses = 0;
+    engine.FPause = [&](std::int32_t) { ++pauses; };
     std::vector<std::int32_t> drawn;
     engine.BeforeDraw = [&] {
         drawn.push_back(DrawIndex);
@@ -185,7 +200,7 @@ TEST_F(EngineLoopTest, ATerminationDuringAStepLetsItFinishAndTurnsBackToTheTop) 
     };
     engine.Execute();
     EXPECT_EQ(drawn, (std::vector<std::int32_t>{0, 1, 2, 3}));
-    EXPECT_EQ(sleeps, 12);  // the step's own pass still sleeps once
+    EXPECT_EQ(pauses, 1);  // the step's own pause; the request is seen after the step
     EXPECT_EQ(Directions[2], -1);
     EXPECT_EQ(LaneTops[2], 0);
     EXPECT_EQ(Strip(2).Top(), 0);
@@ -201,7 +216,7 @@ TEST_F(EngineLoopTest, AFailingTurnBackEndsTheLoop) {
     Positions[1].X = -100000;
     int draws = 0;
     engine.BeforeDraw = [&] { ++draws; };
-    engine.FSleep = [](std::int32_t) {};
+    engine.FPause = [](std::int32_t) {};
     EXPECT_THROW(engine.Execute(), plat::EDivByZero);
     EXPECT_EQ(draws, 1);
 }

@@ -46,7 +46,7 @@ TEST_F(EngineMaskTest, AMaskWithNothingDrawableSwitchesTheAnimationOff) {
         EXPECT_TRUE(engine.FSeriesList.empty());
         int draws = 0;
         engine.BeforeDraw = [&] { ++draws; };
-        engine.FSleep = [](std::int32_t) {};
+        engine.FPause = [](std::int32_t) {};
         engine.Execute();
         EXPECT_EQ(draws, 0);
     }

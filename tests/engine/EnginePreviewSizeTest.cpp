@@ -66,12 +66,12 @@ TEST_F(EnginePreviewSizeTest, AWindowWithoutWidthStaysBlack) {
         // The strips exist but were never sized or filled, so nothing shows.
         ASSERT_EQ(Form().FStrips.size(), static_cast<std::size_t>(FormationCount));
         for (std::int32_t i = 0; i < FormationCount; ++i) EXPECT_TRUE(Strip(i).Picture().Empty()) << i;
-        int sleeps = 0;
+        int pauses = 0;
         int draws = 0;
-        engine.FSleep = [&](std::int32_t) { ++sleeps; };
+        engine.FPause = [&](std::int32_t) { ++pauses; };
         engine.BeforeDraw = [&] { ++draws; };
         engine.Execute();
-        EXPECT_EQ(sleeps, 0);
+        EXPECT_EQ(pauses, 0);
         EXPECT_EQ(draws, 0);
     }
 }

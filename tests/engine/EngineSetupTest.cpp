@@ -97,12 +97,12 @@ TEST_F(EngineSetupTest, MaskZeroRunsNoTrainAndTheLoopEndsAtOnce) {
     for (std::int32_t i = 0; i < FormationCount; ++i)
         EXPECT_GE(engine.FSpeeds[static_cast<std::size_t>(i)], 10);
 
-    int sleeps = 0;
+    int pauses = 0;
     int draws = 0;
-    engine.FSleep = [&](std::int32_t) { ++sleeps; };
+    engine.FPause = [&](std::int32_t) { ++pauses; };
     engine.BeforeDraw = [&] { ++draws; };
     engine.Execute();
-    EXPECT_EQ(sleeps, 0);
+    EXPECT_EQ(pauses, 0);
     EXPECT_EQ(draws, 0);
 }
 
@@ -260,10 +260,10 @@ TEST_F(EngineSetupTest, WithoutAFreeLaneTheLaneWithMostClearanceIsTaken) {
 TEST_F(EngineSetupTest, AnEngineNeverStartedIsFreedWithoutRunningItsLoop) {
     Scene setup;
     TestEngine& engine = Make(setup);
-    int sleeps = 0;
-    engine.FSleep = [&](std::int32_t) { ++sleeps; };
+    int pauses = 0;
+    engine.FPause = [&](std::int32_t) { ++pauses; };
     Prepare(setup);  // frees the engine
-    EXPECT_EQ(sleeps, 0);
+    EXPECT_EQ(pauses, 0);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST_F(EngineThreadTest, StopsCleanlyAtAnyMoment) {
         TestEngine& engine = Make(setup);
         std::atomic<int> drawn{0};
         engine.BeforeDraw = [&] { drawn.fetch_add(1); };
-        engine.FSleep = [](std::int32_t) { std::this_thread::yield(); };
+        engine.FPause = [](std::int32_t) { std::this_thread::yield(); };
         engine.SetPriority(plat::ThreadPriority::Normal);
         engine.Start();
         ServeUntil(drawn, static_cast<int>(pick % 200), engine);
@@ -65,7 +65,7 @@ TEST_F(EngineThreadTest, AFailureOnTheWorkerEndsTheLoopWithoutAReport) {
     engine.FSeriesList = {SeriesEntry{4, 0}};
     engine.FSeriesCount = 1;
     Positions[1].X = -100000;
-    engine.FSleep = [](std::int32_t) { std::this_thread::yield(); };
+    engine.FPause = [](std::int32_t) { std::this_thread::yield(); };
     const std::int32_t x0 = Positions[0].X;
     plat::mem::ShownErrors().clear();
     engine.Start();

@@ -23,6 +23,7 @@ public:
         Terminate();
         WaitFor();
     }
+    using Thread::Pause;
     using Thread::Synchronize;
 
 protected:
@@ -133,6 +134,27 @@ TEST_F(ThreadTest, TerminationAtRandomMoments) {
             // Otherwise the destructor terminates and waits.
         }
         EXPECT_EQ(served, requested.load()) << "round " << round;
+    }
+}
+
+// A pause of an hour stands for one that nothing cuts short: the wait below would fail
+// (or ctest's timeout would) long before it ended on its own.
+TEST_F(ThreadTest, TerminateCutsAPauseShortWheneverItComes) {
+    for (const bool beforeStart : {true, false}) {
+        SCOPED_TRACE(beforeStart ? "requested before the pause" : "requested during the pause");
+        std::atomic<bool> pausing{false};
+        Worker w([&](Worker& self) {
+            pausing.store(true);
+            self.Pause(3'600'000);
+        });
+        if (beforeStart) w.Terminate();
+        w.Start();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!pausing.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        w.Terminate();
+        while (!w.Finished() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(w.Finished());
     }
 }
 
