@@ -75,6 +75,12 @@ bool CheckSynchronize() {
     return ran;
 }
 
+bool SynchronizePending() {
+    SyncState& s = State();
+    const std::lock_guard lock(s.Mutex);
+    return !s.Queue.empty();
+}
+
 Thread::Thread(bool createSuspended) {
     // A std::thread started here would run Execute before the derived object exists.
     if (!createSuspended)

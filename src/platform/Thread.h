@@ -77,6 +77,9 @@ private:
 // Main thread: runs every queued synchronised call; true when it ran at least one.
 bool CheckSynchronize();
 
+// Whether a synchronised call is queued and not yet run.
+[[nodiscard]] bool SynchronizePending();
+
 // Whether the calling thread is the main thread (the one that first used this unit).
 [[nodiscard]] bool IsMainThread();
 void MarkMainThread();

@@ -1,6 +1,5 @@
-// Closing the saver window while the worker hands draws to the main thread: the close never
-// deadlocks, its wait serves the hand-offs that come while it waits, and nothing is drawn
-// once it has returned.
+// Closing the saver window while the worker hands a step to the main thread: the close never
+// deadlocks, its wait serves the hand-off, and nothing is drawn once it has returned.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -19,27 +18,14 @@
 
 namespace {
 
-// Runs one queued message; false when there was none.
-bool PumpOne() {
-    MSG m{};
-    if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) return false;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-    return true;
-}
-
-// Pumps until the form has drawn once more, so that the worker is in the middle of a step
-// and its next hand-off is on the way.
-bool PumpUntilADraw(const TfrmScrSrv& form, std::chrono::milliseconds deadline) {
-    const int before = form.RepaintCount();
+// Stops pumping until the worker has handed a step over and waits for it to be served.
+bool WaitForAHandOff(std::chrono::seconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < end) {
-        while (PumpOne()) {
-            if (form.RepaintCount() != before) return true;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    while (!plat::SynchronizePending()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return true;
 }
 
 void PumpFor(std::chrono::milliseconds d) {
@@ -55,7 +41,7 @@ void PumpFor(std::chrono::milliseconds d) {
 }
 
 TEST(SaverClose, ServesHandOffsWhileItWaitsAndNeverDrawsAfter) {
-    // Four fast trains: many hand-offs per second, so closes land inside them.
+    // Four fast trains, so that steps turn trains back as well as draw them.
     std::filesystem::path ini = plat::ModuleFileName();
     ini.replace_extension(".ini");
     std::ofstream(ini, std::ios::binary) << "[Scrsrv_Main]\r\nFormation=4\r\nAddition=300\r\n";
@@ -63,7 +49,6 @@ TEST(SaverClose, ServesHandOffsWhileItWaitsAndNeverDrawsAfter) {
     IsPreview = false;
 
     std::mt19937 rng(20261215);
-    int closedDuringADraw = 0;
     for (int round = 0; round < 16; ++round) {
         auto* form = new TfrmScrSrv();
         frmScrSrv = form;
@@ -72,9 +57,11 @@ TEST(SaverClose, ServesHandOffsWhileItWaitsAndNeverDrawsAfter) {
         ASSERT_NE(form->FEngine->FTrainMask, 0) << "the sprites did not load";
         form->Show();
         PumpFor(std::chrono::milliseconds(100 + rng() % 400));
-        // Every other round closes right after a draw, while the step goes on.
-        if (round % 2 == 0) {
-            ASSERT_TRUE(PumpUntilADraw(*form, std::chrono::seconds(30))) << "round " << round;
+        // Every other round closes while a step waits to be served; the others, wherever
+        // the close falls (mostly in the worker's pause).
+        const bool duringAHandOff = round % 2 == 0;
+        if (duringAHandOff) {
+            ASSERT_TRUE(WaitForAHandOff(std::chrono::seconds(30))) << "round " << round;
         }
 
         std::atomic<bool> closed{false};
@@ -97,7 +84,9 @@ TEST(SaverClose, ServesHandOffsWhileItWaitsAndNeverDrawsAfter) {
 
         EXPECT_TRUE(form->FEngine->Finished()) << "round " << round;
         const int drawn = form->RepaintCount();
-        if (drawn != drawnBefore) ++closedDuringADraw;
+        if (duringAHandOff) {
+            EXPECT_NE(drawn, drawnBefore) << "the pending step was not served, round " << round;
+        }
         PumpFor(std::chrono::milliseconds(150));
         EXPECT_EQ(form->RepaintCount(), drawn) << "a draw after the wait returned, round " << round;
         // A second close, as a queued input event would cause, returns at once.
@@ -107,7 +96,6 @@ TEST(SaverClose, ServesHandOffsWhileItWaitsAndNeverDrawsAfter) {
         frmScrSrv = nullptr;
         delete engine;
     }
-    EXPECT_GT(closedDuringADraw, 0) << "no close landed while the worker was handing draws over";
     std::filesystem::remove(ini);
 }
 
