@@ -1,5 +1,5 @@
-// One motion step of four formations against the floor of writing the same pixels with memset
-// and memcpy: clearing each strip and copying each sprite into it.
+// One motion step of four formations against what a step would cost if it cleared each whole
+// strip before copying its sprite, and against the floor of that with bare memset and memcpy.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -59,7 +59,7 @@ public:
                 sprite->Pixels()[p] = static_cast<plat::Pixel>(p * 2654435761u) & 0xFFFFFF;
             }
             engine_->FBitmaps[static_cast<std::size_t>(i)] = std::move(sprite);
-            engine_->FSpeeds[static_cast<std::size_t>(i)] = 0;  // stays put: every step draws the same
+            engine_->FSpeeds[static_cast<std::size_t>(i)] = 55;  // a typical speed at the default maximum
             Positions[static_cast<std::size_t>(i)] = TPoint{100 * (i + 1), 0};
             Directions[static_cast<std::size_t>(i)] = i % 2 == 0 ? 1 : -1;
             LaneTops[static_cast<std::size_t>(i)] = 60 * (i + 1) * 2;
@@ -89,6 +89,8 @@ void BM_EngineStep(benchmark::State& state) {
     Scene scene(width);
     for (auto _ : state) {
         scene.Engine().Step();
+        // Back and forth, so that every step moves each train and none ever turns back.
+        for (auto& d : Directions) d = -d;
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * PixelsPerStep(width) * 4);
