@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native core (plain, ASan+UBSan, TSan), the
-# fuzzers briefly, the shipping 32-bit saver's static checks, and the Windows tests under
-# wine64 on an X server of its own. Installs missing packages first.
+# fuzzers briefly, the shipping 32-bit saver's static checks, the Linux hack, the Windows
+# tests under wine64 on an X server of its own, and the 32-bit tests on the shipped saver in
+# a VM. Installs missing packages first.
 source "$(dirname "$0")/common.sh"
 
 PASSED=0
@@ -76,15 +77,15 @@ trap - EXIT
 
 echo "== 32-bit saver in the guest VM"
 # The i686 tests and the shipped dist/Mareto.scr under 32-bit Wine, in a VM (tools/guest)
-# whose kernel runs 32-bit code; ctest runs there and run_ctest reads its summary here.
-# Opt-in until its run under emulation is proven to fit the test command's time.
-if [ "${MARETO_GUEST_TESTS:-0}" = 1 ]; then
+# whose kernel runs 32-bit code; ctest runs there and run_ctest reads its summary here. The
+# guest is built once per machine (about 10 minutes); MARETO_GUEST_TESTS=0 leaves it out.
+if [ "${MARETO_GUEST_TESTS:-1}" = 1 ]; then
     build win32-tests
     ctest() { bash tools/guest/ctest.sh "$@"; }
     run_ctest win32-guest --preset win32-tests -j 2
     unset -f ctest
 else
-    echo "skipped: MARETO_GUEST_TESTS=1 runs it"
+    echo "skipped (MARETO_GUEST_TESTS=0)"
 fi
 
 echo
