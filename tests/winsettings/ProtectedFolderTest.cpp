@@ -2,6 +2,7 @@
 // immutable flag stands in for Windows permissions: on a folder it forbids creating (and
 // deleting) files in it while the files inside stay writable, as System32 is for most users;
 // on a file it forbids writing it. Setting the flag needs root; elsewhere these tests skip.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 using testutil::Listing;
 using testutil::ReadBytes;
 using testutil::WriteBytes;
@@ -117,14 +120,9 @@ protected:
 
     // Saves with the dialog's write pass and expects the file-create error naming the file.
     void ExpectCreateError() const {
-        try {
-            settings::WriteDialogSettings(Ini(), 200, 2, 5);
-            ADD_FAILURE() << "no exception";
-        } catch (const plat::EFCreateError& e) {
-            EXPECT_EQ(
-                std::string(e.what()).rfind("Cannot create file \"" + plat::PathText(Ini()) + "\". ", 0), 0u)
-                << e.what();
-        }
+        EXPECT_THAT([&] { settings::WriteDialogSettings(Ini(), 200, 2, 5); },
+                    ThrowsMessage<plat::EFCreateError>(
+                        StartsWith("Cannot create file \"" + plat::PathText(Ini()) + "\". ")));
     }
 
     fs::path dir_;
