@@ -62,7 +62,7 @@ int MaretoHackMain(const std::vector<std::string>& args, const char* daemonWindo
         }
         target = TargetOf(app::ChooseWindow(options, daemonWindow), options.Display);
     } catch (const app::UsageError& e) {
-        Print(stderr, "mareto: " + std::string(e.what()) + "\n" + app::HackUsage());
+        Print(stderr, app::UsageErrorLine(app::HackProgram::X11, e));
         return 2;
     }
     try {
