@@ -6,15 +6,12 @@
 #include <string_view>
 
 #include "engine/Catalogue.h"
+#include "platform/AsciiCase.h"
 #include "platform/Checked.h"
 #include "platform/StrictInt.h"
 
 namespace app {
 namespace {
-
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool HasSprites(std::int32_t series) {
     return plat::checked::At(SeriesVariants, series) > 0;
@@ -61,7 +58,7 @@ std::int32_t ParseSeries(std::string_view text) {
     for (const char c : text) {
         bool known = false;
         for (std::int32_t k = 0; k < SeriesTotal; ++k) {
-            if (SeriesLetter(k) == Upper(c) && HasSprites(k)) {
+            if (SeriesLetter(k) == plat::UpperAscii(c) && HasSprites(k)) {
                 mask |= plat::checked::At(SeriesBits, k);
                 known = true;
             }
@@ -76,7 +73,7 @@ std::int32_t ParseSeries(std::string_view text) {
 std::int32_t DroppedSeries(std::string_view name) {
     if (name.size() != 4 || name.substr(0, 3) != "no-") return -1;
     for (std::int32_t k = 0; k < SeriesTotal; ++k) {
-        if (SeriesLetter(k) == Upper(name[3]) && HasSprites(k)) return k;
+        if (SeriesLetter(k) == plat::UpperAscii(name[3]) && HasSprites(k)) return k;
     }
     return -1;
 }
