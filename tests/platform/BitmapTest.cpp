@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "../common/NumberedBitmap.h"
 #include "platform/Bitmap.h"
 
 namespace {
@@ -16,15 +17,8 @@ using plat::Rect;
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-Bitmap Numbered(std::int32_t w, std::int32_t h) {
-    Bitmap b(w, h);
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) b.Row(y)[x] = static_cast<Pixel>(0x100 * (y + 1) + x + 1);
-    return b;
-}
-
 TEST(Bitmap, CopyRectPlacesWhatLiesInsideTheSourceWhereverTheRectanglesStart) {
-    const Bitmap src = Numbered(4, 3);
+    const Bitmap src = testutil::NumberedBitmap(4, 3);
     struct Case {
         std::int32_t X, Y;
         Rect Source;
