@@ -1,6 +1,7 @@
 # The Linux hack (MARETO_X11): the X11 half of the platform layer, the sprites built into the
 # program from the files the Windows resource script names, the program `mareto`, its
-# settings description for the daemon's settings program, install rules and a .deb.
+# settings description for the daemon's settings program, its manual page, install rules and
+# a .deb (cmake/LinuxPackage.cmake).
 find_package(X11 REQUIRED)
 if(NOT TARGET X11::Xext)
   message(FATAL_ERROR "The X11 build needs libXext (MIT-SHM): apt-get install libxext-dev")
@@ -73,15 +74,6 @@ mareto_warnings(mareto)
 install(TARGETS mareto RUNTIME DESTINATION libexec/xscreensaver)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/mareto.xml DESTINATION share/xscreensaver/config)
 
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME mareto)
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
-set(CPACK_PACKAGE_CONTACT "Mareto Railway Screen Saver Project <mareto@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Trains of the Mareto railway, a hack for XScreenSaver")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION x11)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libx11-6, libxext6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xscreensaver)
-include(CPack)
+include(${PROJECT_SOURCE_DIR}/cmake/LinuxPackage.cmake)
+mareto_man_page(mareto)
+mareto_debian_package()

@@ -27,6 +27,7 @@ Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 
 XVFB_PID=$!
 exec 3>&-
 for _ in $(seq 1 600); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] && kill -0 "$XVFB_PID" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -1 "$WORK/display")"
 HZ=$(getconf CLK_TCK)
 cat >"$WORK/floor.cpp" <<'CPP'

@@ -19,15 +19,21 @@ mareto_wine_prefix
 HZ=$(getconf CLK_TCK)
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
-# The program's process: of those whose command line names it (Wine's launcher can be one for
-# a while), the one with the most memory.
+# The program's process: of those its launcher started whose command line names it (Wine's
+# loader can be one for a while; Wine's own services are others), the one with the most
+# memory. Fails when none appears within 20 s.
 find_pid() {
-    for _ in $(seq 1 200); do
-        p=$(for q in $(pgrep -f "$1"); do echo "$(awk '/VmRSS/ {print $2}' "/proc/$q/status" 2>/dev/null || echo 0) $q"; done |
-            sort -rn | head -1 | cut -d' ' -f2)
-        [ -n "$p" ] && { echo "$p"; return; }
+    local end=$((SECONDS + 20)) p
+    while [ $SECONDS -lt $end ]; do
+        p=$(for q in $(mareto_process_tree "$1"); do
+            tr '\0' ' ' <"/proc/$q/cmdline" 2>/dev/null | grep -qF "$2" || continue
+            echo "$(awk '/VmRSS/ {print $2}' "/proc/$q/status" 2>/dev/null || echo 0) $q"
+        done | sort -rn | head -1 | cut -d' ' -f2)
+        [ -n "$p" ] && { echo "$p"; return 0; }
         sleep 0.1
     done
+    echo "no process of $2 appeared" >&2
+    return 1
 }
 
 measure() {
@@ -36,11 +42,11 @@ measure() {
     "$WINE64" "$WORK/$exe" "$@" &
     local launcher=$!
     local pid
-    find_pid "$exe" >/dev/null
+    find_pid "$launcher" "$exe" >/dev/null
     sleep 4  # start-up and the first steps are not what we measure
-    pid=$(find_pid "$exe")
+    pid=$(find_pid "$launcher" "$exe")
     local ws
-    ws=$(pgrep -x wineserver | head -1 || pgrep -f wineserver | head -1)
+    ws=$(mareto_wineserver_pid) || { echo "no wineserver runs for $WINEPREFIX" >&2; exit 1; }
     local p0 w0 x0 t0 p1 w1 x1 t1
     p0=$(ticks "$pid"); w0=$(ticks "$ws"); x0=$(ticks "$MARETO_XVFB_PID"); t0=$(date +%s.%N)
     sleep "$DURATION"
@@ -50,8 +56,9 @@ measure() {
     local k0 k1
     k0=$(date +%s%N)
     xdotool key space
-    while kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+    mareto_wait_gone "$pid" 30 || { echo "$name did not end within 30 s of a key press" >&2; exit 1; }
     k1=$(date +%s%N)
+    mareto_wait_gone "$launcher" 30 || { echo "the launcher of $name did not end" >&2; exit 1; }
     wait "$launcher" 2>/dev/null || true
     awk -v n="$name" -v p=$((p1 - p0)) -v w=$((w1 - w0)) -v x=$((x1 - x0)) -v hz="$HZ" -v t0="$t0" -v t1="$t1" \
         -v hwm="$hwm" -v k=$(((k1 - k0) / 1000000)) 'BEGIN {

@@ -21,8 +21,10 @@ cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j "$(nproc)" --target Mareto SoakProbe >/dev/null
 WORK="$(mktemp -d)"
 SAMPLER=""
+PROBE=""
 cleanup() {
     [ -n "$SAMPLER" ] && kill "$SAMPLER" 2>/dev/null
+    [ -n "$PROBE" ] && kill "$PROBE" 2>/dev/null
     mareto_xvfb_stop
     rm -rf "$WORK"
 }
@@ -34,15 +36,23 @@ mareto_wine_prefix
 # Taller than 600 pixels, so four trains run; narrow, so that they turn back often.
 mareto_xvfb_start 480x640x24
 
-# The saver's Linux process, sampled from outside: resident KiB and open files.
+echo "Soak: ${DURATION} s on a 480x640 screen, 4 trains, maximum speed 300, under $("$WINE64" --version)"
+echo
+"$WINE64" "$WORK/SoakProbe.exe" "Z:${WORK//\//\\}\\Mareto64.scr" "$DURATION" "$INTERVAL" "$WARMUP" &
+PROBE=$!
+
+# The saver's Linux process, sampled from outside: resident KiB and open files. It is the one
+# among the processes the probe started whose command line names the saver.
 (
     pid=""
     for _ in $(seq 1 600); do
-        pid="$(pgrep -f 'Mareto64\.scr"? /s' | head -1 || true)"
+        for q in $(mareto_process_tree "$PROBE"); do
+            tr '\0' ' ' <"/proc/$q/cmdline" 2>/dev/null | grep -q 'Mareto64\.scr"\? /s' && pid="$q"
+        done
         [ -n "$pid" ] && break
         sleep 0.1
     done
-    [ -n "$pid" ] || exit 0
+    [ -n "$pid" ] || { echo "the saver's process did not appear within 60 s" >&2; exit 1; }
     start=$(date +%s)
     while [ -r "/proc/$pid/status" ]; do
         rss="$(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)"
@@ -53,12 +63,16 @@ mareto_xvfb_start 480x640x24
 ) >"$WORK/host.txt" &
 SAMPLER=$!
 
-echo "Soak: ${DURATION} s on a 480x640 screen, 4 trains, maximum speed 300, under $("$WINE64" --version)"
-echo
+# The probe ends the saver after DURATION; a run far beyond that has hung.
+if ! mareto_wait_gone "$PROBE" $((DURATION + WARMUP + 120)); then
+    echo "the soak probe did not end within $((DURATION + WARMUP + 120)) s" >&2
+    exit 1
+fi
 set +e
-"$WINE64" "$WORK/SoakProbe.exe" "Z:${WORK//\//\\}\\Mareto64.scr" "$DURATION" "$INTERVAL" "$WARMUP"
+wait "$PROBE"
 rc=$?
 set -e
+PROBE=""
 kill "$SAMPLER" 2>/dev/null || true
 wait "$SAMPLER" 2>/dev/null || true
 SAMPLER=""

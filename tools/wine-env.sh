@@ -16,15 +16,52 @@ mareto_wine_prefix() {
         return 0
     fi
     mkdir -p "$WINEPREFIX"
-    DISPLAY= "$WINE64" wineboot -i >/dev/null 2>&1 || true
+    # A prefix that wineboot did not finish is not marked ready: the next run makes it again.
+    local log="$WINEPREFIX/mareto-setup.log"
+    if ! DISPLAY= "$WINE64" wineboot -i >"$log" 2>&1; then
+        echo "wineboot failed in $WINEPREFIX (its output: $log)" >&2
+        return 1
+    fi
     /usr/lib/wine/wineserver -w
     local font=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     cp -f "$font" "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-    DISPLAY= "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
-        /v Tahoma /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP' /f >/dev/null 2>&1
+    if ! DISPLAY= "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+        /v Tahoma /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP' /f >>"$log" 2>&1; then
+        echo "the font link could not be written in $WINEPREFIX (its output: $log)" >&2
+        return 1
+    fi
     /usr/lib/wine/wineserver -w
     touch "$WINEPREFIX/.mareto-ready"
+}
+
+# A process and every process below it, by id (read from /proc), parents first.
+mareto_process_tree() {
+    local child
+    [ -d "/proc/$1" ] || return 0
+    echo "$1"
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do mareto_process_tree "$child"; done
+}
+
+# The wineserver of $WINEPREFIX, not any other prefix's: it works in a folder that Wine names
+# after the prefix's device and inode (server-DEV-INODE, below a folder of its own in /tmp).
+mareto_wineserver_pid() {
+    local name pid
+    name="$(printf 'server-%x-%x' "0x$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")"
+    for pid in $(pgrep -x 'wineserver(64)?'); do
+        [ "$(basename "$(readlink "/proc/$pid/cwd" 2>/dev/null)")" = "$name" ] && { echo "$pid"; return 0; }
+    done
+    return 1
+}
+
+# Waits up to $2 seconds for process $1 to end (a child of ours that ended but was not waited
+# for yet counts as ended); fails when it has not.
+mareto_wait_gone() {
+    local end=$((SECONDS + $2))
+    while [ -n "$(sed -n 's/^.*) \([^Z]\).*$/\1/p' "/proc/$1/stat" 2>/dev/null)" ]; do
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.005
+    done
 }
 
 # Starts an Xvfb of the given size and exports DISPLAY. The server picks its own display

@@ -72,8 +72,8 @@ void Bitmap::CopyRect(std::int32_t x, std::int32_t y, const Bitmap& src, const R
     // Work in 64 bits: a sprite far off screen has coordinates near the int32 limits.
     const Rect s = Intersect(srcRect, Rect{0, 0, src.width_, src.height_});
     if (s.Empty()) return;
-    const std::int64_t dx0 = std::int64_t{x} + (s.Left - srcRect.Left);
-    const std::int64_t dy0 = std::int64_t{y} + (s.Top - srcRect.Top);
+    const std::int64_t dx0 = std::int64_t{x} + (std::int64_t{s.Left} - srcRect.Left);
+    const std::int64_t dy0 = std::int64_t{y} + (std::int64_t{s.Top} - srcRect.Top);
     const std::int64_t left = std::max<std::int64_t>(dx0, 0);
     const std::int64_t top = std::max<std::int64_t>(dy0, 0);
     const std::int64_t right = std::min<std::int64_t>(dx0 + (s.Right - s.Left), width_);

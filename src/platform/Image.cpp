@@ -27,12 +27,13 @@ Rect Image::BoundsRect() const {
 void Image::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
     if (width < 0 || height < 0) throw ERangeError();
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
+    // Raises before anything changes: rejected bounds leave the old ones in place.
+    const Rect after{left, top, checked::Add(left, width), checked::Add(top, height)};
     const Rect before = BoundsRect();
     left_ = left;
     top_ = top;
     width_ = width;
     height_ = height;
-    const Rect after = BoundsRect();  // raises before anything is invalidated if it overflows
     if (parent_ != nullptr) {
         parent_->InvalidateClientRect(before, false);
         parent_->InvalidateClientRect(after, false);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/SpriteTable.h"
 #include "../common/TempDir.h"
 #include "../dib/DibFixture.h"
 #include "engine/RandLib.h"
@@ -33,15 +34,11 @@ struct SpriteFile {
 
 // Every sprite of the catalogue with its width.
 inline const std::vector<SpriteFile>& Catalogue() {
-    static const std::vector<SpriteFile> sprites = {
-        {"M00_00", 1323}, {"M00_01", 1323}, {"M01_00", 947},  {"M01_01", 947},  {"M02_00", 1323},
-        {"M02_01", 1511}, {"M02_02", 1323}, {"M03_00", 1323}, {"M03_01", 1323}, {"M03_02", 1323},
-        {"M05_00", 1323}, {"M05_01", 1323}, {"M06_00", 947},  {"M06_01", 1323}, {"M06_02", 1511},
-        {"M07_00", 1323}, {"M07_01", 1323}, {"M08_00", 1511}, {"M08_01", 1511}, {"M08_02", 1511},
-        {"M09_00", 1323}, {"M09_01", 1323}, {"M09_02", 1323}, {"M10_00", 1323}, {"M10_01", 1511},
-        {"M10_02", 1511}, {"M11_00", 1323}, {"M11_01", 1511}, {"M11_02", 1511}, {"M12_00", 1511},
-        {"M12_01", 1511}, {"M13_00", 759},  {"M14_00", 325},  {"M15_00", 325},  {"M16_00", 685},
-    };
+    static const std::vector<SpriteFile> sprites = [] {
+        std::vector<SpriteFile> all;
+        for (const SpriteRow& row : kSpriteTable) all.push_back(SpriteFile{row.Name, row.Width});
+        return all;
+    }();
     return sprites;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <set>
 
@@ -260,10 +261,16 @@ TEST_F(EngineSetupTest, WithoutAFreeLaneTheLaneWithMostClearanceIsTaken) {
 TEST_F(EngineSetupTest, AnEngineNeverStartedIsFreedWithoutRunningItsLoop) {
     Scene setup;
     TestEngine& engine = Make(setup);
-    int pauses = 0;
-    engine.FPause = [&](std::int32_t) { ++pauses; };
+    ASSERT_NE(engine.FTrainMask, 0) << "an engine without trains would end its loop before a pass anyway";
+    // A pass that the free started ends at its first pause, so the free returns and the pass
+    // is counted instead of stepping for ever.
+    std::atomic<int> passes{0};
+    engine.FPause = [&](std::int32_t) {
+        ++passes;
+        throw plat::Exception("the loop ran");
+    };
     Prepare(setup);  // frees the engine
-    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(passes, 0);
 }
 
 }  // namespace

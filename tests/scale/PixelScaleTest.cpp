@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "../common/NumberedBitmap.h"
 #include "platform/Errors.h"
 #include "platform/PixelScale.h"
 
@@ -22,16 +23,8 @@ TEST(PixelScale, IsTheIntegerNearestTheScaleAndAtLeastOne) {
     for (const auto& c : cases) EXPECT_EQ(plat::PixelScaleForDpi(c.Dpi), c.K) << c.Dpi << " dpi";
 }
 
-// A picture whose every pixel differs from its neighbours: its value names its position.
-Bitmap Numbered(std::int32_t w, std::int32_t h) {
-    Bitmap b(w, h);
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) b.Row(y)[x] = static_cast<Pixel>(0x10000 * (y + 1) + x + 1);
-    return b;
-}
-
 TEST(PixelScale, EveryPixelBecomesABlockAlsoInPartsThatCutBlocks) {
-    const Bitmap src = Numbered(5, 3);
+    const Bitmap src = testutil::NumberedBitmap(5, 3);
     const struct {
         std::int32_t K;
         Rect Area;
@@ -56,7 +49,7 @@ TEST(PixelScale, EveryPixelBecomesABlockAlsoInPartsThatCutBlocks) {
 }
 
 TEST(PixelScale, AnAreaOutsideTheScaledPictureIsRefused) {
-    const Bitmap src = Numbered(4, 2);
+    const Bitmap src = testutil::NumberedBitmap(4, 2);
     std::vector<Pixel> out(64);
     EXPECT_THROW(plat::ScaleInto(src, 2, Rect{0, 0, 9, 4}, out.data(), 9), plat::ERangeError);
     EXPECT_THROW(plat::ScaleInto(src, 2, Rect{-1, 0, 4, 4}, out.data(), 5), plat::ERangeError);

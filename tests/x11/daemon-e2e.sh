@@ -18,12 +18,39 @@ for tool in xscreensaver xscreensaver-command Xvfb xwd convert useradd setpriv; 
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
 done
 
+# ctest ends a test that overruns its TIMEOUT with SIGKILL, which no trap sees: the run ends
+# itself before that (DEADLINE, well inside the TIMEOUT in CMakeLists.txt) and cleans up, and
+# each run first removes what a run killed outright left behind, through the record it kept.
+DEADLINE="${MARETO_E2E_DEADLINE:-240}"
+for record in /tmp/mareto-e2e.*/run; do
+    [ -f "$record" ] || continue
+    owner="$(awk '$1 == "owner" { print $2 }' "$record")"
+    [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null && continue
+    old_user="$(awk '$1 == "user" { print $2 }' "$record")"
+    old_xvfb="$(awk '$1 == "xvfb" { print $2 }' "$record")"
+    echo "removing what an earlier run left: user ${old_user:-none}, X server ${old_xvfb:-none}"
+    if [ -n "$old_user" ] && id "$old_user" >/dev/null 2>&1; then
+        for pid in $(pgrep -u "$old_user" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
+        userdel -r "$old_user" >/dev/null 2>&1 || true
+    fi
+    if [ -n "$old_xvfb" ] && [ "$(cat "/proc/$old_xvfb/comm" 2>/dev/null)" = Xvfb ]; then
+        kill "$old_xvfb" 2>/dev/null || true
+    fi
+    rm -rf "$(dirname "$record")"
+done
+
 USER_NAME="mareto-e2e-$$"
 WORK="$(mktemp -d /tmp/mareto-e2e.XXXXXX)"
+echo "owner $$" >"$WORK/run"
 XVFB_PID=""
 DAEMON_PID=""
+WATCHDOG_PID=""
 cleanup() {
     set +e
+    if [ -n "$WATCHDOG_PID" ]; then
+        for pid in $(pgrep -P "$WATCHDOG_PID" 2>/dev/null); do kill "$pid" 2>/dev/null; done
+        kill "$WATCHDOG_PID" 2>/dev/null
+    fi
     [ -n "$DAEMON_PID" ] && kill "$DAEMON_PID" 2>/dev/null && wait "$DAEMON_PID" 2>/dev/null
     # The hack ends with the daemon; one that did not would keep userdel from working.
     for pid in $(pgrep -u "$USER_NAME" 2>/dev/null); do kill -KILL "$pid"; done
@@ -32,6 +59,16 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+trap 'echo "ended by SIGTERM (the run allows itself ${DEADLINE} s)"; exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+# The watchdog signals this shell only while it is still this run (a process id can be reused).
+SELF="$(tr '\0' ' ' </proc/$$/cmdline)"
+(
+    sleep "$DEADLINE"
+    [ "$(tr '\0' ' ' </proc/$$/cmdline 2>/dev/null)" = "$SELF" ] && kill -TERM $$
+) >/dev/null 2>&1 &
+WATCHDOG_PID=$!
 
 # Polls "$@" every 0.1 s for up to $1 seconds.
 poll() {
@@ -44,6 +81,7 @@ poll() {
     done
 }
 
+echo "user $USER_NAME" >>"$WORK/run"
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
 chmod 755 "$WORK"
 install -m 755 "$BINARY" "$WORK/mareto"
@@ -65,6 +103,7 @@ chown "$USER_NAME:" "$HOME_DIR/.xscreensaver"
 exec 3>"$WORK/display"
 Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset -ac >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
+echo "xvfb $XVFB_PID" >>"$WORK/run"
 exec 3>&-
 poll 60 test -s "$WORK/display" || { echo "Xvfb did not start"; exit 1; }
 DISPLAY_NAME=":$(head -1 "$WORK/display")"

@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
 # The install rules and the .deb put the hack and its settings description where Debian's
-# XScreenSaver looks: libexec/xscreensaver and share/xscreensaver/config (under /usr in the
-# package).
+# XScreenSaver looks (libexec/xscreensaver and share/xscreensaver/config, under /usr in the
+# package) and its manual page in section 6, which renders without a warning; Debian's own
+# checker, lintian, finds nothing to object to in the package: no error, no warning.
 #   package-test.sh BUILD_DIR
 set -euo pipefail
 BUILD="$1"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
+FILES=(libexec/xscreensaver/mareto share/xscreensaver/config/mareto.xml share/man/man6/mareto.6.gz)
 
 cmake --install "$BUILD" --prefix "$WORK/prefix" >/dev/null
-for f in libexec/xscreensaver/mareto share/xscreensaver/config/mareto.xml; do
+for f in "${FILES[@]}"; do
     [ -f "$WORK/prefix/$f" ] || { echo "install: $f is missing"; exit 1; }
 done
 [ -x "$WORK/prefix/libexec/xscreensaver/mareto" ] || { echo "install: mareto is not executable"; exit 1; }
+# man reports what groff warns about on standard error.
+MANWIDTH=80 man --warnings -l "$WORK/prefix/share/man/man6/mareto.6.gz" >"$WORK/man.txt" 2>"$WORK/man.err" || true
+if [ -s "$WORK/man.err" ] || ! grep -q '^MARETO(6)' "$WORK/man.txt"; then
+    echo "man 6 mareto does not render cleanly:"
+    cat "$WORK/man.err" "$WORK/man.txt"
+    exit 1
+fi
 
 (cd "$BUILD" && cpack -G DEB -B "$WORK/deb" >/dev/null)
 DEB="$(ls "$WORK"/deb/*.deb)"
 dpkg-deb -c "$DEB" >"$WORK/contents"
-for f in ./usr/libexec/xscreensaver/mareto ./usr/share/xscreensaver/config/mareto.xml; do
-    grep -q " $f\$" "$WORK/contents" || { echo "package: $f is missing"; cat "$WORK/contents"; exit 1; }
+for f in "${FILES[@]/#//usr/}" /usr/share/doc/mareto/copyright /usr/share/doc/mareto/changelog.Debian.gz; do
+    grep -q " \.$f\$" "$WORK/contents" || { echo "package: $f is missing"; cat "$WORK/contents"; exit 1; }
 done
-echo "installed and packaged: $(basename "$DEB")"
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$DEB" >"$WORK/lintian" 2>&1; then
+    echo "lintian objects to $(basename "$DEB"):"
+    cat "$WORK/lintian"
+    exit 1
+fi
+echo "installed and packaged: $(basename "$DEB"); lintian: no error, no warning"
+cat "$WORK/lintian"
