@@ -179,6 +179,12 @@ TEST(DialogDpi, FollowsDpiChangesToLookAsOpenedAtEachDpi) {
     OpenDialog dialog;
     HWND w = dialog.Window();
     const std::vector<Look> at96 = LookOf(w);
+    std::vector<HFONT> fontsBefore;
+    std::vector<HWND> children;
+    EnumChildWindows(w, CollectChild, reinterpret_cast<LPARAM>(&children));
+    for (HWND h : children)
+        if (auto f = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0))) fontsBefore.push_back(f);
+    ASSERT_FALSE(fontsBefore.empty());
     int from = 96;
     for (const int dpi : {192, 144, 96}) {
         SCOPED_TRACE("to " + std::to_string(dpi) + " dpi");
@@ -192,6 +198,10 @@ TEST(DialogDpi, FollowsDpiChangesToLookAsOpenedAtEachDpi) {
         GetWindowRect(w, &r);
         EXPECT_EQ(r.left, suggested.left);
         EXPECT_EQ(r.top, suggested.top);
+        if (from == 96) {
+            // The fonts of the DPI the dialog left are gone, not kept for the life of the process.
+            for (HFONT f : fontsBefore) EXPECT_EQ(GetObjectType(f), 0u);
+        }
         from = dpi;
     }
 }
