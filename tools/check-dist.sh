@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Static checks of the two savers in dist/: machine type, GUI subsystem, and no MinGW
-# runtime DLL among the imports (the .scr must run on a bare Windows).
+# Static checks of the two savers in dist/: machine type, GUI subsystem, no MinGW runtime DLL
+# among the imports (the .scr must run on a bare Windows), and no reading of its own file.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 fail=0
@@ -18,6 +18,12 @@ check() {
     echo "   imports: $(echo $dlls)"
     if grep -Eq 'libgcc|libstdc|libwinpthread|mingw' <<<"$dlls"; then
         echo "a MinGW runtime DLL is imported by $file"; fail=1
+    fi
+    # The version strings come from the loaded module's resources. Read through the file's
+    # path they fail for a 32-bit saver in System32 on 64-bit Windows (the File System
+    # Redirector), which Wine cannot show: it answers a program's own path from memory.
+    if $objdump -p "$file" | grep -q 'GetFileVersionInfo'; then
+        echo "$(basename "$file") reads its version resource from its file"; fail=1
     fi
     local allowed='^(kernel32|user32|gdi32|comctl32|shell32|version|advapi32|imm32|uxtheme|msvcrt|ole32|shlwapi|api-ms-win-crt-.*)\.dll$'
     while read -r d; do

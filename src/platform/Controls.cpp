@@ -101,6 +101,12 @@ bool WinControl::HandleParentNotify(Message& m) {
     return Notify(m);
 }
 
+void WinControl::ApplyDpi() {
+    DpiChanged();
+    SysSetBounds();
+    SysSetFont();
+}
+
 // ---- TrackBar ----
 
 TrackBar::TrackBar(Form* owner, GroupBox* parent) : WinControl(owner, parent) {

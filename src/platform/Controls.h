@@ -95,6 +95,7 @@ public:
     void CreateWindowHandle() override;
     [[nodiscard]] WindowHandle ControlHandle() const override { return handle_; }
     bool HandleParentNotify(Message& m) override;
+    void ApplyDpi() override;
 
     // Window-system glue, public for the layer's window procedures.
     virtual bool SubclassMessage(Message& m);
@@ -105,6 +106,8 @@ protected:
     virtual void CreateParams(ControlParams& params);
     // The window exists: push the state that lives in messages rather than styles.
     virtual void HandleCreated() {}
+    // The owner's DPI changed: redo what depends on it besides bounds and font.
+    virtual void DpiChanged() {}
     virtual bool Notify(Message& m);
     // Scales a 96-dpi length with the owner form.
     [[nodiscard]] std::int32_t Scaled(std::int32_t v) const;
@@ -125,6 +128,9 @@ protected:
     ControlParams lastParams_;
     bool tabStop_ = false;
     bool settingText_ = false;  // our own text write, not a change the user made
+    // The system font the window draws with, made for the owner's DPI; held while the window
+    // uses it and freed once no window does.
+    std::shared_ptr<const void> sysFont_;
 
 private:
     void SysSetFont();
@@ -255,6 +261,7 @@ public:
 protected:
     void CreateParams(ControlParams& params) override;
     bool Notify(Message& m) override;
+    void DpiChanged() override { AdjustSize(); }
 
 private:
     void AdjustSize();
@@ -305,6 +312,9 @@ public:
 protected:
     void CreateParams(ControlParams& params) override;
     void HandleCreated() override;
+    void DpiChanged() override {
+        if (showIcon_) SysShowIcon();
+    }
 
 private:
     void SysShowIcon();

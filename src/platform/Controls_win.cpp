@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <tuple>
 
@@ -53,30 +54,35 @@ UINT NextControlId() {
     return next++;
 }
 
-// One font object per distinct font, alive until the process ends.
-HFONT CachedFont(const Form& owner, const FontInfo& info) {
+using SharedFont = std::shared_ptr<const win::GdiObject<HFONT>>;
+
+// The font object for a font at the owner's DPI, shared by the windows that use it and freed
+// when the last of them lets go, so that fonts for a DPI the dialog has left do not pile up.
+SharedFont FontFor(const Form& owner, const FontInfo& info) {
     using Key = std::tuple<std::string, std::int32_t, bool>;
-    static std::map<Key, win::GdiObject<HFONT>> fonts;
+    static std::map<Key, std::weak_ptr<const win::GdiObject<HFONT>>> fonts;
     // A font scales to whole pixels towards the smaller size, so that text never grows more than
     // the layout around it: at 150 % an 11-pixel font rounded up to 17 pushes a caption's colon
     // under the link label that the form places just after it.
     const std::int32_t height = owner.ScaleByDpi()
-                                    ? static_cast<std::int32_t>(std::int64_t{info.Height} * SystemDpi() / 96)
+                                    ? static_cast<std::int32_t>(std::int64_t{info.Height} * owner.Dpi() / 96)
                                     : info.Height;
     const Key key{info.Name, height, info.Underline};
-    auto it = fonts.find(key);
-    if (it != fonts.end()) return it->second.Get();
+    std::weak_ptr<const win::GdiObject<HFONT>>& slot = fonts[key];
+    if (SharedFont font = slot.lock()) return font;
     LOGFONTW lf{};
-    lf.lfHeight = std::get<1>(key);
+    lf.lfHeight = height;
     lf.lfWeight = FW_NORMAL;
     lf.lfUnderline = info.Underline ? TRUE : FALSE;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = DEFAULT_QUALITY;
     const std::wstring face = win::Widen(info.Name);
     wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-    HFONT font = CreateFontIndirectW(&lf);
-    if (font == nullptr) throw EOutOfResources("Out of system resources");
-    return fonts.emplace(key, win::GdiObject<HFONT>(font)).first->second.Get();
+    HFONT handle = CreateFontIndirectW(&lf);
+    if (handle == nullptr) throw EOutOfResources("Out of system resources");
+    auto font = std::make_shared<const win::GdiObject<HFONT>>(handle);
+    slot = font;
+    return font;
 }
 
 LRESULT CALLBACK ControlSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
@@ -109,7 +115,8 @@ TextSize MeasureText(const Form& owner, const FontInfo& font, const std::string&
     const win::WindowDc screen = win::GetWindowDc(nullptr);
     if (!screen) throw EOutOfResources("Out of system resources");
     HDC dc = screen.Get();
-    const win::Selection selected = win::SelectInto(dc, CachedFont(owner, font));
+    const SharedFont measuring = FontFor(owner, font);
+    const win::Selection selected = win::SelectInto(dc, measuring->Get());
     const std::wstring wide = win::Widen(text);
     SIZE size{};
     TEXTMETRICW tm{};
@@ -119,7 +126,7 @@ TextSize MeasureText(const Form& owner, const FontInfo& font, const std::string&
     std::int32_t h = tm.tmHeight;
     if (owner.ScaleByDpi()) {
         // Back to 96 dpi; the control's bounds are kept there.
-        const int dpi = SystemDpi();
+        const int dpi = owner.Dpi();
         w = static_cast<std::int32_t>((std::int64_t{w} * 96 + dpi / 2) / dpi);
         h = static_cast<std::int32_t>((std::int64_t{h} * 96 + dpi / 2) / dpi);
     }
@@ -192,7 +199,9 @@ void WinControl::SysSetBounds() {
 
 void WinControl::SysSetFont() {
     if (handle_ == 0) return;
-    SendMessageW(Hwnd(handle_), WM_SETFONT, reinterpret_cast<WPARAM>(CachedFont(*owner_, font_)), TRUE);
+    SharedFont font = FontFor(*owner_, font_);
+    SendMessageW(Hwnd(handle_), WM_SETFONT, reinterpret_cast<WPARAM>(font->Get()), TRUE);
+    sysFont_ = std::move(font);  // the one it drew with before is let go only now
     InvalidateRect(Hwnd(handle_), nullptr, TRUE);  // the colour is not part of the font object
 }
 
@@ -407,6 +416,7 @@ bool GroupBox::SubclassMessage(Message& m) {
 
 struct IconImage::SysIcon {
     win::Icon Handle;
+    int Size = 0;
 };
 
 void IconImage::SysIconDelete::operator()(SysIcon* icon) const noexcept {
@@ -420,12 +430,16 @@ IconImage::~IconImage() {
 
 void IconImage::SysShowIcon() {
     if (handle_ == 0) return;
-    if (!icon_) {
-        const int size = Scaled(32);
+    // The image made for the size at the owner's DPI, not a smaller one scaled up.
+    const int size = Scaled(32);
+    if (!icon_ || icon_->Size != size) {
         HANDLE icon =
             LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
         if (icon == nullptr) return;  // an executable without an icon shows none
-        icon_.reset(new SysIcon{win::Icon(static_cast<HICON>(icon))});
+        std::unique_ptr<SysIcon, SysIconDelete> loaded(new SysIcon{win::Icon(static_cast<HICON>(icon)), size});
+        SendMessageW(Hwnd(handle_), STM_SETICON, reinterpret_cast<WPARAM>(loaded->Handle.Get()), 0);
+        icon_ = std::move(loaded);  // the control let go of the previous icon
+        return;
     }
     SendMessageW(Hwnd(handle_), STM_SETICON, reinterpret_cast<WPARAM>(icon_->Handle.Get()), 0);
 }

@@ -11,10 +11,19 @@ namespace plat {
 
 std::int32_t Form::Scale(std::int32_t designPixels) const {
     if (!scaleByDpi_) return designPixels;
-    const int dpi = SystemDpi();
+    const int dpi = Dpi();
     // Round half away from zero, as a designer expects 1.5 px to become 2.
     const std::int64_t scaled = std::int64_t{designPixels} * dpi;
     return static_cast<std::int32_t>(scaled >= 0 ? (scaled + 48) / 96 : (scaled - 48) / 96);
+}
+
+int Form::Dpi() const {
+    return dpi_ != 0 ? dpi_ : SystemDpi();
+}
+
+void Form::SetDpi(int dpi) {
+    if (dpi <= 0) throw ERangeError();
+    dpi_ = dpi;
 }
 
 void Form::SetPixelScale(std::int32_t k) {
@@ -112,6 +121,10 @@ void Form::PerformMouseDown(MouseButton button, ShiftState shift, std::int32_t x
 
 void Form::PerformMouseMove(ShiftState shift, std::int32_t x, std::int32_t y) {
     Guarded([&] { DoMouseMove(shift, x, y); });
+}
+
+void Form::PerformDpiChanged(int dpi, const Rect& suggested) {
+    Guarded([&] { DoDpiChanged(dpi, suggested); });
 }
 
 void Form::RunCreate() {

@@ -103,10 +103,15 @@ public:
     void SetImeMode(ImeMode m);
     [[nodiscard]] ImeMode GetImeMode() const { return imeMode_; }
     FontInfo Font;
-    // Positions and sizes given at 96 dpi are scaled to the system's dpi (dialogs).
+    // Positions and sizes given at 96 dpi are scaled to the form's dpi (dialogs).
     void SetScaleByDpi(bool on) { scaleByDpi_ = on; }
     [[nodiscard]] bool ScaleByDpi() const { return scaleByDpi_; }
     [[nodiscard]] std::int32_t Scale(std::int32_t designPixels) const;
+    // The dots per inch that Scale scales to: the system's until SetDpi chose another (a form
+    // whose window sits on a monitor of another DPI). SetDpi only records it; the form lays
+    // itself out again.
+    [[nodiscard]] int Dpi() const;
+    void SetDpi(int dpi);
     // Pixels per unit of the client area (1 unless set): ClientWidth and ClientHeight count
     // in units of k × k pixels, and images are placed in those units and drawn with every
     // pixel as a k × k block. Bounds and mouse positions stay in pixels.
@@ -140,6 +145,9 @@ public:
     void PerformKeyDown(std::uint16_t key, ShiftState shift);
     void PerformMouseDown(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y);
     void PerformMouseMove(ShiftState shift, std::int32_t x, std::int32_t y);
+    // The window moved to a monitor of another DPI (WM_DPICHANGED): the new DPI and the window
+    // rectangle that the system suggests, in screen pixels.
+    void PerformDpiChanged(int dpi, const Rect& suggested);
     // Sends a message through the form's own handling; returns its result.
     std::intptr_t Perform(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
@@ -162,6 +170,7 @@ protected:
     virtual void DoKeyDown(std::uint16_t& /*key*/, ShiftState /*shift*/) {}
     virtual void DoMouseDown(MouseButton, ShiftState, std::int32_t, std::int32_t) {}
     virtual void DoMouseMove(ShiftState, std::int32_t, std::int32_t) {}
+    virtual void DoDpiChanged(int /*dpi*/, const Rect& /*suggested*/) {}
     virtual void DoClose(CloseAction& /*action*/) {}
     virtual void DoDestroy() {}
 
@@ -189,6 +198,7 @@ private:
     bool doubleBuffered_ = false;
     ImeMode imeMode_ = ImeMode::DontCare;
     bool scaleByDpi_ = false;
+    int dpi_ = 0;  // 0: the system's
     std::int32_t pixelScale_ = 1;
     bool visible_ = false;
     bool modal_ = false;
@@ -211,6 +221,8 @@ public:
     // A message the control's window sent to its parent (WM_COMMAND, WM_NOTIFY, WM_HSCROLL,
     // WM_VSCROLL, WM_CTLCOLOR*); return true when handled, with m.Result set.
     virtual bool HandleParentNotify(Message& m) = 0;
+    // Lays the control out again at its owner's DPI: bounds, font, and what depends on them.
+    virtual void ApplyDpi() = 0;
 };
 
 // Hands a notification that a parent window received to the control that sent it;

@@ -252,6 +252,14 @@ bool Form::Impl::OnMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPAR
         case WM_CLOSE:
             f.Close();
             return true;
+        case WM_DPICHANGED: {
+            // A per-monitor aware window moved to a monitor of another DPI: the system scales
+            // its frame and leaves the rest to the window.
+            if (!f.scaleByDpi_) return false;
+            const auto* r = reinterpret_cast<const RECT*>(lParam);
+            f.PerformDpiChanged(HIWORD(wParam), Rect{r->left, r->top, r->right, r->bottom});
+            return true;
+        }
         case WM_SETFOCUS:
             ApplyImeMode(f);
             return false;
@@ -412,6 +420,15 @@ void Form::SetClientSize(std::int32_t width, std::int32_t height) {
                            static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
         SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // AdjustWindowRectEx measures the frame at the system's DPI; on a monitor of another
+        // DPI the frame is that monitor's, so the client area decides.
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        if (client.right != impl_->clientW || client.bottom != impl_->clientH) {
+            SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left + impl_->clientW - client.right,
+                         r.bottom - r.top + impl_->clientH - client.bottom,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         Impl::SyncBounds(*this);
     }
 }

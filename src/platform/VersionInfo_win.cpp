@@ -1,4 +1,8 @@
-// The version resource through GetFileVersionInfo on the module's own file.
+// The version resource read from the loaded module's own resources. No file is opened: a
+// 32-bit saver copied into System32 on 64-bit Windows cannot open its own path there (the
+// File System Redirector sends every System32 access of a 32-bit process to SysWOW64), and
+// the file may have been moved or locked since the process started.
+#include <cstring>
 #include <vector>
 
 #include "platform/VersionInfo.h"
@@ -7,13 +11,17 @@
 namespace plat {
 
 VersionString ReadVersionString(std::string_view name) {
-    const std::wstring path = win::ModulePath();
-    if (path.empty()) return {};
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    if (size == 0) return {};
-    std::vector<std::byte> block(size);
-    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return {};
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(1), RT_VERSION);
+    if (info == nullptr) return {};
+    const DWORD size = SizeofResource(module, info);
+    HGLOBAL loaded = LoadResource(module, info);
+    const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (data == nullptr || size == 0) return {};
+    // VerQueryValueW needs a writable block, and the loaded resource is read-only. The second
+    // half is the room GetFileVersionInfo would leave it for converted strings.
+    std::vector<std::byte> block(std::size_t{size} * 2);
+    std::memcpy(block.data(), data, size);
     const std::wstring sub = L"\\StringFileInfo\\041103A4\\" + win::Widen(name);
     void* value = nullptr;
     UINT length = 0;

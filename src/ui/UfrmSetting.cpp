@@ -1,5 +1,7 @@
 #include "ui/UfrmSetting.h"
 
+#include <vector>
+
 #include "platform/Application.h"
 #include "platform/Checked.h"
 #include "platform/Errors.h"
@@ -45,6 +47,10 @@ constexpr std::array<SeriesBox, SeriesTotal> kSeriesBoxes = {{
     {228, 110, 4},
 }};
 
+// The client area of the design, in pixels at 96 dpi.
+constexpr std::int32_t kClientWidth = 474;
+constexpr std::int32_t kClientHeight = 277;
+
 // The series without sprites: its box is disabled and never ticked.
 constexpr std::int32_t kSeriesWithoutSprites = 4;
 
@@ -83,7 +89,6 @@ TfrmSetting::TfrmSetting() {
     SetCaption(std::string(SettingCaption));
     SetBorderStyle(plat::BorderStyle::Single);
     SetScaleByDpi(true);
-    SetClientSize(474, 277);
     SetColor(plat::ButtonFaceColor());
     Font = plat::FontInfo{"Tahoma", -11, plat::kBlack, false};
 
@@ -176,6 +181,34 @@ TfrmSetting::TfrmSetting() {
         box->OnClick = [this](plat::WinControl& s) { cbxClick(s); };
         plat::checked::At(cbxSeries, k) = std::move(box);
     }
+    LayOut(plat::SystemDpi());
+}
+
+// The dialog's one layout for a DPI, at its creation and whenever it moves to a monitor of
+// another DPI: the design's client size and every control's bounds and font scaled to it, and
+// the labels sized to their text in the font for that DPI. Whichever DPI it came from, the
+// dialog then is what a dialog opened at this DPI is.
+void TfrmSetting::LayOut(int dpi) {
+    SetDpi(dpi);
+    SetClientSize(kClientWidth, kClientHeight);
+    for (plat::Control* c : std::vector<plat::Control*>(Controls())) c->ApplyDpi();
+}
+
+// With per-monitor awareness the window takes the DPI of the monitor it is made on, which
+// need not be the system's.
+void TfrmSetting::HandleCreated() {
+    const int dpi = plat::WindowDpi(Handle());
+    if (dpi != Dpi()) LayOut(dpi);
+    plat::Form::HandleCreated();
+}
+
+// Moved to a monitor of another DPI: laid out for it in the rectangle the system suggests.
+// That rectangle keeps the window on the new monitor; its size is the old one scaled, which
+// can be a pixel off the design's size at the new DPI, so the layout then sets the size
+// from its top-left corner.
+void TfrmSetting::frmSettingDpiChanged(int dpi, const plat::Rect& suggested) {
+    SetBounds(suggested.Left, suggested.Top, suggested.Right - suggested.Left, suggested.Bottom - suggested.Top);
+    LayOut(dpi);
 }
 
 TfrmSetting::~TfrmSetting() {

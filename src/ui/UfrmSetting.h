@@ -59,6 +59,7 @@ public:
     void frmSettingShow();
     void frmSettingClose(plat::CloseAction& action);
     void frmSettingDestroy();
+    void frmSettingDpiChanged(int dpi, const plat::Rect& suggested);
     void tbrAdditionChange(plat::WinControl& Sender);
     void edtAdditionChange(plat::WinControl& Sender);
     void edtFormationChange(plat::WinControl& Sender);
@@ -75,9 +76,12 @@ protected:
     void DoShow() override { frmSettingShow(); }
     void DoClose(plat::CloseAction& action) override { frmSettingClose(action); }
     void DoDestroy() override { frmSettingDestroy(); }
+    void DoDpiChanged(int dpi, const plat::Rect& suggested) override { frmSettingDpiChanged(dpi, suggested); }
+    void HandleCreated() override;
 
 private:
     std::string GetVersionString(std::string_view name);
+    void LayOut(int dpi);
     void ReadSettings();
     void ReleaseOwner() noexcept;
     bool FOwnerDisabled = false;

@@ -370,6 +370,30 @@ TEST_F(DialogTest, OwnerIsEnabledAgainWhenTheDialogDiesWithoutFree) {
     EXPECT_EQ(plat::mem::Log().Calls.back(), "EnableWindow(1911,TRUE)");
 }
 
+// Moved to a monitor of another DPI, the dialog takes the suggested place and the size and
+// scale of a dialog opened at that DPI. (The windows' own rectangles and fonts are compared
+// under Wine, by dialog_dpi_e2e.)
+TEST_F(DialogTest, DpiChangeGivesTheLayoutOfADialogOpenedAtThatDpi) {
+    const auto opened = [](int dpi) {
+        plat::mem::Log().Dpi = dpi;
+        auto* d = new TfrmSetting();
+        d->RunCreate();
+        d->Show();
+        const auto look = std::make_tuple(d->Dpi(), d->Width(), d->Height(), d->lblCopyRight->Left());
+        plat::Form::Free(d);
+        plat::mem::Log().Dpi = 96;
+        return look;
+    };
+    TfrmSetting& d = Open();
+    for (const int dpi : {192, 144, 96}) {
+        const auto reference = opened(dpi);
+        d.PerformDpiChanged(dpi, plat::Rect{300, 200, 300 + d.Width() * dpi / 96, 200 + d.Height() * dpi / 96});
+        EXPECT_EQ(std::make_tuple(d.Dpi(), d.Width(), d.Height(), d.lblCopyRight->Left()), reference) << dpi;
+        EXPECT_EQ(std::make_tuple(d.Left(), d.Top()), std::make_tuple(300, 200)) << dpi;
+    }
+    EXPECT_TRUE(plat::mem::ShownErrors().empty());
+}
+
 TEST_F(DialogTest, CenterOnWorkAreaIgnoresTheWorkAreaOrigin) {
     const struct {
         plat::Rect Area;

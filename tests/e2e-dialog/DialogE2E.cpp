@@ -469,3 +469,33 @@ TEST_F(DialogE2E, UnreadableFileIsReportedAndTheDialogOpensWithDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The version strings come from the running module, not from its file: a 32-bit saver in
+// System32 on 64-bit Windows cannot open its own path (the File System Redirector), and
+// neither can a saver whose file has gone since it started.
+TEST_F(DialogE2E, VersionStringsShowWhenTheSaverFileCannotBeOpenedAnyMore) {
+    owner_ = std::make_unique<OwnerWindow>();
+    saver_ = std::make_unique<SaverProcess>(copy_.Exe(), L"/c", true);
+    const fs::path moved = fs::path(copy_.Exe()).replace_extension(L".gone");
+    ASSERT_TRUE(MoveFileW(copy_.Exe().c_str(), moved.c_str())) << GetLastError();
+    ASSERT_FALSE(fs::exists(copy_.Exe()));
+    saver_->Resume();
+    HWND dialog = nullptr, box = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            dialog = FindTopWindow(*saver_, kCaption);
+            box = FindTopWindow(*saver_, L"Mareto", L"#32770");
+            return dialog != nullptr || box != nullptr;
+        },
+        kDeadline));
+    ASSERT_EQ(box, nullptr) << "an error box: " << BoxText(box);
+    const Dialog d(dialog);
+    EXPECT_TRUE(d.HasLabel(L"Maretoスクリーンセーバ Ver 1.0.0.0"));
+    EXPECT_TRUE(d.HasLabel(L"Copyright (C) 2026 Mareto Project"));
+    PostMessageW(d.Cancel, BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitExit());
+}
+
+}  // namespace

@@ -133,7 +133,7 @@ TEST(Sprites, RegeneratingGivesTheCommittedFilesByteForByte) {
     }
 }
 
-TEST(Icon, RegeneratingGivesTheCommittedIconWith96_64_48_32And16PixelImages) {
+TEST(Icon, RegeneratingGivesTheCommittedIconWithAnImageForEverySizeWindowsAsks) {
     const fs::path committed = fs::path(MARETO_SOURCE_DIR) / "resources" / "icon" / "Mareto.ico";
     const testutil::TempDir dir("icon");
     const fs::path out = dir.Path() / "Mareto.ico";
@@ -142,20 +142,32 @@ TEST(Icon, RegeneratingGivesTheCommittedIconWith96_64_48_32And16PixelImages) {
     const auto b = ReadAll(committed);
     EXPECT_TRUE(ReadAll(out) == b) << "the committed icon differs from the generator's";
 
-    ASSERT_GE(b.size(), 6u + 5 * 16);
+    // 256 as a PNG (its directory entry says 0); the rest as 32-bit DIBs with their mask.
+    const std::array<std::uint32_t, 9> sizes{256, 96, 64, 48, 40, 32, 24, 20, 16};
+    ASSERT_GE(b.size(), 6u + sizes.size() * 16);
     EXPECT_EQ(U16(b, 0), 0);
     EXPECT_EQ(U16(b, 2), 1);
-    ASSERT_EQ(U16(b, 4), 5);
-    const std::array<std::uint32_t, 5> sizes{96, 64, 48, 32, 16};
+    ASSERT_EQ(U16(b, 4), sizes.size());
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::size_t entry = 6 + 16 * i;
         const std::uint32_t size = sizes[i];
-        EXPECT_EQ(b[entry], size);
-        EXPECT_EQ(b[entry + 1], size);
+        EXPECT_EQ(b[entry], size & 0xFF);
+        EXPECT_EQ(b[entry + 1], size & 0xFF);
         EXPECT_EQ(U16(b, entry + 6), 32);
         const std::uint32_t bytes = U32(b, entry + 8), at = U32(b, entry + 12);
-        EXPECT_EQ(bytes, 40 + size * size * 4 + (size + 31) / 32 * 4 * size);
         ASSERT_LE(std::size_t{at} + bytes, b.size());
+        if (size == 256) {
+            static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+            ASSERT_GE(bytes, 8u + 25u);
+            EXPECT_TRUE(std::equal(std::begin(kPng), std::end(kPng), b.begin() + at));
+            // IHDR: 256 × 256, 8 bits per channel, RGBA.
+            EXPECT_EQ(b[at + 16 + 2], 1);
+            EXPECT_EQ(b[at + 20 + 2], 1);
+            EXPECT_EQ(b[at + 24], 8);
+            EXPECT_EQ(b[at + 25], 6);
+            continue;
+        }
+        EXPECT_EQ(bytes, 40 + size * size * 4 + (size + 31) / 32 * 4 * size);
         EXPECT_EQ(U32(b, at), 40u);
         EXPECT_EQ(U32(b, at + 4), size);
         EXPECT_EQ(U32(b, at + 8), 2 * size);
