@@ -19,7 +19,7 @@ check() {
     if grep -Eq 'libgcc|libstdc|libwinpthread|mingw' <<<"$dlls"; then
         echo "a MinGW runtime DLL is imported by $file"; fail=1
     fi
-    local allowed='^(kernel32|user32|gdi32|comctl32|shell32|version|advapi32|imm32|uxtheme|msvcrt|ole32|shlwapi|api-ms-win-crt-.*)\.dll$'
+    local allowed='^(kernel32|user32|gdi32|comctl32|shell32|version|advapi32|imm32|uxtheme|wtsapi32|msvcrt|ole32|shlwapi|api-ms-win-crt-.*)\.dll$'
     while read -r d; do
         [ -z "$d" ] && continue
         grep -Eq "$allowed" <<<"$d" || { echo "unexpected import $d in $file"; fail=1; }
