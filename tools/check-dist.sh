@@ -25,7 +25,7 @@ check() {
     if $objdump -p "$file" | grep -q 'GetFileVersionInfo'; then
         echo "$(basename "$file") reads its version resource from its file"; fail=1
     fi
-    local allowed='^(kernel32|user32|gdi32|comctl32|shell32|version|advapi32|imm32|uxtheme|msvcrt|ole32|shlwapi|api-ms-win-crt-.*)\.dll$'
+    local allowed='^(kernel32|user32|gdi32|comctl32|shell32|version|advapi32|imm32|uxtheme|wtsapi32|msvcrt|ole32|shlwapi|api-ms-win-crt-.*)\.dll$'
     while read -r d; do
         [ -z "$d" ] && continue
         grep -Eq "$allowed" <<<"$d" || { echo "unexpected import $d in $file"; fail=1; }

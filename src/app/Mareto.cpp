@@ -3,6 +3,8 @@
 #include "app/CommandLine.h"
 #include "engine/RandLib.h"
 #include "platform/Application.h"
+#include "platform/DpiHosting.h"
+#include "platform/InstanceLock.h"
 #include "platform/RunMode.h"
 #include "settings/SettingsSource.h"
 #include "ui/UfrmScrSrv.h"
@@ -32,9 +34,13 @@ void RunSaver(plat::Application& app) {
 
 int MaretoMain(const std::vector<std::string>& args) {
     plat::Application& app = plat::Application::Instance();
+    const app::CommandLine cmd = app::ParseCommandLine(args);
+    // The preview's windows take the host's DPI awareness, the application window, which the
+    // random source's seeding creates, the first of them. Saver and dialog keep the manifest's.
+    if (cmd.RunMode == app::Mode::Preview && plat::IsWindowAlive(cmd.PreviewParent))
+        plat::AdoptDpiAwarenessOf(cmd.PreviewParent);
     LfsrSeedFromApplication();
 
-    const app::CommandLine cmd = app::ParseCommandLine(args);
     RunSwitch = cmd.RunSwitch;
     switch (cmd.RunMode) {
         case app::Mode::None:
@@ -49,15 +55,20 @@ int MaretoMain(const std::vector<std::string>& args) {
             if (!plat::IsWindowAlive(cmd.PreviewParent)) return 0;
             PreviewParent = cmd.PreviewParent;
             IsPreview = true;
-            plat::SetParentWindow(app.Handle(), PreviewParent);
+            // SetParent's documented order: a window becomes a child before it gets a parent.
             plat::SetWindowStyle(app.Handle(), plat::style::kChild);
+            plat::SetParentWindow(app.Handle(), PreviewParent);
             RunSaver(app);
             return 0;
-        case app::Mode::Saver:
+        case app::Mode::Saver: {
+            // One saver per session: a second one, started while the first runs, ends at once.
+            const plat::InstanceLock running("Mareto.Saver");
+            if (!running.First()) return 0;
             PreviewParent = 0;
             IsPreview = false;
             RunSaver(app);
             return 0;
+        }
     }
     return 0;
 }

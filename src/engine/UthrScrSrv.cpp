@@ -269,8 +269,12 @@ std::int32_t TthrScrSrv::FallbackLaneTop(std::int32_t index, std::int32_t range)
 
 void TthrScrSrv::Execute() {
     while (!StopRequested() && FTrainMask != 0) {
+        WaitWhileHeld();
+        if (StopRequested()) break;
         FPause(kStepPeriod);
         if (StopRequested()) break;
+        // A pause that began during the sleep: back to waiting, and a whole period after it.
+        if (Paused()) continue;
         Step();
     }
 }
@@ -280,6 +284,9 @@ void TthrScrSrv::Step() {
     // anyway, and each hand-off wakes the main thread once more. The turn-backs go with the
     // draws so that formations are still handled one after the other.
     Synchronize([this] {
+        // Paused between the worker's look and this hand-off: the main thread's word counts.
+        if (Paused()) return;
+        FStepCount.fetch_add(1, std::memory_order_acq_rel);
         for (DrawIndex = 0; DrawIndex < FormationCount; DrawIndex = Add(DrawIndex, 1)) {
             TurnBackIfOut(DrawIndex);
             DrawFormation();

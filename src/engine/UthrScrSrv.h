@@ -2,6 +2,7 @@
 // The animation engine: owns the running formations; its worker thread keeps the step cadence
 // and hands each step to the main thread through the synchronised call.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,13 @@ public:
     // formation turns back if it is out, then is drawn, before the next.
     void Step();
 
+    // While paused the worker blocks without waking and no step runs; the formations stay
+    // where they are and go on from there. Main thread.
+    void SetPaused(bool paused) { Hold(paused); }
+    [[nodiscard]] bool Paused() const { return Held(); }
+    // Steps performed so far.
+    [[nodiscard]] std::int64_t StepCount() const { return FStepCount.load(std::memory_order_acquire); }
+
     std::int32_t FTrainMask = 0;
     std::vector<SeriesEntry> FSeriesList;
     std::int32_t FSeriesCount = 0;
@@ -72,5 +80,6 @@ private:
 
     // Where each strip may hold anything but black: what its last draw covered.
     std::array<plat::Rect, MaxFormations> FDrawn{};
+    std::atomic<std::int64_t> FStepCount{0};
     [[nodiscard]] std::int32_t FallbackLaneTop(std::int32_t index, std::int32_t range) const;
 };

@@ -43,7 +43,7 @@ void Application::Initialize() {
 }
 
 void Application::Run() {
-    if (mainForm_) mainForm_->Show();
+    if (mainForm_ && !Terminated()) mainForm_->Show();
     while (!Terminated()) {
         if (!CheckSynchronize()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

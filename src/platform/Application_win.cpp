@@ -13,12 +13,11 @@ namespace plat {
 
 namespace {
 
-constexpr UINT kSyncMessage = WM_APP + 0x51;
 constexpr wchar_t kClassName[] = L"MaretoApplication";
 HWND g_appWindow = nullptr;
 
 LRESULT CALLBACK AppWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    if (message == kSyncMessage) {
+    if (message == win::kSynchronizeMessage) {
         Guarded([] { CheckSynchronize(); });
         return 0;
     }
@@ -54,7 +53,7 @@ WindowHandle Application::Handle() {
                                       nullptr, nullptr, instance, nullptr);
         if (g_appWindow == nullptr) throw Exception(win::SystemErrorText(GetLastError()));
         const HWND wake = g_appWindow;
-        SetSynchronizeWakeup([wake] { PostMessageW(wake, kSyncMessage, 0, 0); });
+        SetSynchronizeWakeup([wake] { PostMessageW(wake, win::kSynchronizeMessage, 0, 0); });
     }
     return win::FromHwnd(g_appWindow);
 }
@@ -66,7 +65,9 @@ void Application::Initialize() {
 }
 
 void Application::Run() {
-    if (mainForm_) {
+    // A main form whose creation already ended the program (a preview whose host went away)
+    // is not shown.
+    if (mainForm_ && !Terminated()) {
         Guarded([this] { mainForm_->Show(); });
     }
     MSG m{};

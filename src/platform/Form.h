@@ -25,6 +25,8 @@ struct Message {
 namespace msg {
 constexpr std::uint32_t kSysCommand = 0x0112;
 constexpr std::uintptr_t kScScreenSave = 0xF140;
+constexpr std::uint32_t kActivateApp = 0x001C;
+constexpr std::uint32_t kDisplayChange = 0x007E;
 }  // namespace msg
 
 struct CreateParamsRec {

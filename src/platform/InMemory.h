@@ -41,6 +41,15 @@ struct WindowApiLog {
 };
 WindowApiLog& Log();
 
+// Watches of the display's power and the session that exist (are registered) now.
+int AwayWatches();
+// A power-setting notification of the display's state (0 off, 1 on, 2 dimmed) as this half
+// reads it; session notifications are the plain Win32 message.
+Message DisplayStateMessage(std::uint32_t state);
+
+// The host whose DPI awareness the thread took last (0: none).
+WindowHandle& DpiAwarenessAdoptedFrom();
+
 // The parameters a form's window was created with.
 const CreateParamsRec& LastCreateParams(const Form& form);
 // The user input of the next modal loop, one piece per dispatched message: the loop runs

@@ -113,7 +113,25 @@ void Thread::Terminate() {
 
 void Thread::Pause(std::int32_t ms) {
     std::unique_lock lock(pauseMutex_);
-    pauseWake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return Terminated(); });
+    pauseWake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return Terminated() || held_; });
+}
+
+void Thread::Hold(bool held) {
+    {
+        const std::lock_guard lock(pauseMutex_);
+        held_ = held;
+    }
+    pauseWake_.notify_all();
+}
+
+bool Thread::Held() const {
+    const std::lock_guard lock(pauseMutex_);
+    return held_;
+}
+
+void Thread::WaitWhileHeld() {
+    std::unique_lock lock(pauseMutex_);
+    pauseWake_.wait(lock, [this] { return Terminated() || !held_; });
 }
 
 bool Thread::Finished() const {

@@ -30,8 +30,11 @@ public:
 
     // Starts a thread created suspended; does nothing if it was already started.
     void Start();
-    // Also wakes the worker from Pause at once.
+    // Also wakes the worker from Pause and WaitWhileHeld at once.
     void Terminate();
+    // While held, the worker blocks in WaitWhileHeld without waking, and Pause returns at once.
+    void Hold(bool held);
+    [[nodiscard]] bool Held() const;
     [[nodiscard]] bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
     [[nodiscard]] bool Started() const { return started_; }
     [[nodiscard]] bool Finished() const;
@@ -59,14 +62,17 @@ protected:
     // Worker: sleeps for `ms` milliseconds, or less once termination is requested, so a
     // loop can sleep a whole period at a time and still stop without delay.
     void Pause(std::int32_t ms);
+    // Worker: blocks while the thread is held and not asked to terminate.
+    void WaitWhileHeld();
 
 private:
     void Run() noexcept;
 
     std::thread thread_;
     std::atomic<bool> terminated_{false};
-    std::mutex pauseMutex_;
+    mutable std::mutex pauseMutex_;
     std::condition_variable pauseWake_;
+    bool held_ = false;  // guarded by pauseMutex_
     bool started_ = false;
     bool freeOnTerminate_ = false;
     bool finished_ = false;  // guarded by the synchronisation mutex

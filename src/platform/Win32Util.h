@@ -12,6 +12,9 @@
 
 namespace plat::win {
 
+// Posted to the application window for each synchronised call a worker queues.
+inline constexpr UINT kSynchronizeMessage = WM_APP + 0x51;
+
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);
 // The system's text for an error code, without the trailing line break.
@@ -111,6 +114,10 @@ struct IconTraits : NullHandle<HICON> {
 struct FileTraits {
     using Type = HANDLE;
     static HANDLE Invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    void Close(HANDLE h) const noexcept { CloseHandle(h); }
+};
+
+struct KernelHandleTraits : NullHandle<HANDLE> {
     void Close(HANDLE h) const noexcept { CloseHandle(h); }
 };
 

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "platform/Errors.h"
+#include "platform/Form.h"
 #include "platform/WindowApi.h"
 
 namespace plat {
@@ -15,6 +16,7 @@ static_assert(style::kExDlgModalFrame == WS_EX_DLGMODALFRAME && style::kExTopmos
               style::kExClientEdge == WS_EX_CLIENTEDGE && style::kExControlParent == WS_EX_CONTROLPARENT);
 static_assert(style::kClassVRedraw == CS_VREDRAW && style::kClassHRedraw == CS_HREDRAW &&
               style::kClassDblClks == CS_DBLCLKS && style::kClassParentDc == CS_PARENTDC);
+static_assert(msg::kActivateApp == WM_ACTIVATEAPP && msg::kDisplayChange == WM_DISPLAYCHANGE);
 
 using win::ToHwnd;
 

@@ -49,7 +49,37 @@ bool TfrmScrSrv::WndProc(plat::Message& m) {
         // The handler answers only the command it swallows; every other one goes on.
         return m.Result != 0;
     }
+    if (m.Msg == plat::msg::kActivateApp) WMActivateApp(m);
+    if (m.Msg == plat::msg::kDisplayChange) WMDisplayChange();
+    if (FAwayWatch && FAwayWatch->Handle(m) && FEngine != nullptr) FEngine->SetPaused(FAwayWatch->Away());
     return plat::Form::WndProc(m);
+}
+
+// As the system's own saver framework does: another program taking the foreground ends the
+// saver, but only once the saver has been active, since a window often loses an activation it
+// never had while it is being shown. A preview belongs to its host and never ends this way.
+void TfrmScrSrv::WMActivateApp(const plat::Message& m) {
+    if (IsPreview) return;
+    if (m.WParam != 0) {
+        FActivated = true;
+    } else if (FActivated) {
+        Close();
+    }
+}
+
+// A monitor docked or removed, or a new resolution: the window covers the new virtual screen
+// and the animation starts afresh for it, as the engine takes the window's size once, at set-up.
+// A preview is a child window and hears of no display change.
+void TfrmScrSrv::WMDisplayChange() {
+    if (IsPreview || FEngine == nullptr || plat::Application::Instance().Terminated()) return;
+    StopEngine();
+    delete FEngine;
+    FEngine = nullptr;
+    for (plat::Image* strip : FStrips) delete strip;
+    FStrips.clear();
+    PlaceWindow();
+    InvalidateClientRect(plat::Rect{0, 0, ClientWidth(), ClientHeight()}, false);
+    StartEngine();
 }
 
 void TfrmScrSrv::WMSysCommand(plat::Message& m) {
@@ -62,11 +92,28 @@ void TfrmScrSrv::WMSysCommand(plat::Message& m) {
 void TfrmScrSrv::frmMainCreate() {
     LastMouseX = -1;
     LastMouseY = -1;
+    SetWindowState(plat::WindowState::Maximized);
+    if (!IsPreview) plat::ShowCursorStep(false);
+    try {
+        PlaceWindow();
+        FAwayWatch = std::make_unique<plat::AwayWatch>(Handle());
+        StartEngine();
+    } catch (...) {
+        // The host may destroy its window at any moment of a preview's start: then there is
+        // nothing to show and nobody to tell, and the process ends.
+        if (IsPreview && !plat::IsWindowAlive(PreviewParent)) {
+            plat::Application::Instance().Terminate();
+            return;
+        }
+        throw;
+    }
+}
+
+void TfrmScrSrv::PlaceWindow() {
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    SetWindowState(plat::WindowState::Maximized);
     if (IsPreview) {
         const plat::Rect r = plat::GetWindowRectOf(PreviewParent);
         width = plat::checked::Sub(r.Right, r.Left);
@@ -77,7 +124,6 @@ void TfrmScrSrv::frmMainCreate() {
         height = plat::GetSystemMetric(plat::SystemMetric::CyVirtualScreen);
         left = plat::GetSystemMetric(plat::SystemMetric::XVirtualScreen);
         top = plat::GetSystemMetric(plat::SystemMetric::YVirtualScreen);
-        plat::ShowCursorStep(false);
         FTallScreen =
             IsGreater(plat::GetSystemMetric(plat::SystemMetric::CyScreen), settings::kSmallScreenHeight);
     }
@@ -88,10 +134,21 @@ void TfrmScrSrv::frmMainCreate() {
     // each pixel of its strips as a k × k block, and the engine works in those units.
     SetPixelScale(plat::PixelScaleForDpi(plat::WindowDpi(Handle())));
     ScreenClientHeight = ClientHeight();
+}
+
+void TfrmScrSrv::StartEngine() {
     FEngine = new TthrScrSrv(FSettings);
     FEngine->SetFreeOnTerminate(false);
     FEngine->SetPriority(plat::ThreadPriority::Normal);
+    if (FAwayWatch) FEngine->SetPaused(FAwayWatch->Away());
     FEngine->Start();
+}
+
+void TfrmScrSrv::StopEngine() {
+    if (FEngine != nullptr && !FEngine->Finished()) {
+        FEngine->Terminate();
+        FEngine->WaitFor();
+    }
 }
 
 void TfrmScrSrv::frmMainShow() {
@@ -130,12 +187,10 @@ void TfrmScrSrv::frmMainClose(plat::CloseAction&) {
 }
 
 void TfrmScrSrv::frmMainDestroy() {
+    FAwayWatch.reset();
     // A window destroyed from outside (a preview host closing) never ran the close handler:
     // the worker must be stopped before the strips it draws in go away.
-    if (FEngine != nullptr && !FEngine->Finished()) {
-        FEngine->Terminate();
-        FEngine->WaitFor();
-    }
+    StopEngine();
     for (plat::Image* strip : FStrips) delete strip;
     FStrips.clear();
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The saver window: black full screen over every monitor, or a child of the host's
 // preview window. It carries the strips the engine draws in and owns the engine's life.
+#include "platform/AwayWatch.h"
 #include "platform/Form.h"
 #include "platform/Image.h"
 #include "settings/SettingsSource.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TthrScrSrv;
@@ -25,6 +27,10 @@ public:
     settings::Source FSettings;
     std::vector<plat::Image*> FStrips;
     bool FTallScreen = false;
+    // Pauses the engine while nobody can see the screen.
+    std::unique_ptr<plat::AwayWatch> FAwayWatch;
+    // The window has been the active application's: losing activation from now on ends the saver.
+    bool FActivated = false;
 
     void frmMainCreate();
     void frmMainShow();
@@ -38,6 +44,14 @@ protected:
     void CreateParams(plat::CreateParamsRec& params) override;
     bool WndProc(plat::Message& m) override;
     void WMSysCommand(plat::Message& m);
+    void WMActivateApp(const plat::Message& m);
+    void WMDisplayChange();
+
+private:
+    // Sizes the window for the mode and the screen as they are now.
+    void PlaceWindow();
+    void StartEngine();
+    void StopEngine();
 
     void DoCreate() override { frmMainCreate(); }
     void DoShow() override { frmMainShow(); }

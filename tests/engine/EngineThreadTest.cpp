@@ -78,5 +78,51 @@ TEST_F(EngineThreadTest, AFailureOnTheWorkerEndsTheLoopWithoutAReport) {
     EXPECT_EQ(Positions[1].X, -100000);
 }
 
+// Paused, the worker blocks: no pass of its loop (no sleep, no hand-off, no step) until it is
+// resumed, and the trains go on from where they stood. A pause that comes while a step waits
+// to be served is honoured by that step.
+TEST_F(EngineThreadTest, APauseHoldsTheWorkerAndTheTrainsGoOnFromWhereTheyStood) {
+    Scene setup;
+    setup.Addition = 300;
+    TestEngine& engine = Make(setup);
+    std::atomic<int> drawn{0};
+    std::atomic<int> passes{0};
+    engine.BeforeDraw = [&] { drawn.fetch_add(1); };
+    engine.FPause = [&](std::int32_t) {
+        passes.fetch_add(1);
+        std::this_thread::yield();
+    };
+    engine.Start();
+    for (int round = 0; round < 3; ++round) {
+        ServeUntil(drawn, drawn.load() + 8, engine);
+        // Wait for a step to be queued, so that the pause lands between the worker's look and
+        // the main thread's turn in every round.
+        while (!plat::SynchronizePending()) std::this_thread::yield();
+        engine.SetPaused(true);
+        const std::int64_t steps = engine.StepCount();
+        const int draws = drawn.load();
+        const auto positions = Positions;
+        plat::CheckSynchronize();  // the queued step, declined
+        const int passesHeld = passes.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (std::chrono::steady_clock::now() < until) {
+            EXPECT_FALSE(plat::CheckSynchronize()) << "a hand-off while paused";
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(engine.StepCount(), steps);
+        EXPECT_EQ(drawn.load(), draws);
+        EXPECT_EQ(Positions, positions);
+        EXPECT_EQ(passes.load(), passesHeld) << "the paused worker went on sleeping and waking";
+        engine.SetPaused(false);
+        ServeUntil(drawn, draws + 4, engine);
+        EXPECT_EQ(engine.StepCount(), steps + 1);
+    }
+    engine.SetPaused(true);
+    engine.Terminate();  // a paused worker still ends at once
+    engine.WaitFor();
+    EXPECT_TRUE(engine.Finished());
+    EXPECT_EQ(engine.FatalException(), nullptr);
+}
+
 }  // namespace
 }  // namespace enginetest

@@ -10,6 +10,7 @@
 
 #include "engine/UthrScrSrv.h"
 #include "platform/Application.h"
+#include "platform/AwayWatch.h"
 #include "platform/FileIO.h"
 #include "platform/Form.h"
 #include "platform/InMemory.h"
@@ -266,6 +267,123 @@ TEST_F(SaverWindowTest, TheEngineReadsTheSourceTheWindowIsGiven) {
     EXPECT_EQ(frmScrSrv->FEngine->FMaxSpeed, 20);
     EXPECT_EQ(frmScrSrv->FEngine->FTrainMask, 1 << 13);
     EXPECT_EQ(frmScrSrv->FEngine->FSeriesList, (std::vector<SeriesEntry>{{13, 1}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Another program taking the foreground ends the saver once the saver has been active; the
+// deactivation that showing a window can bring before its first activation does not, and a
+// preview never ends this way.
+struct ActivationCase {
+    const char* Name;
+    bool Preview;
+    std::vector<bool> Activations;  // wParam of each WM_ACTIVATEAPP, in order
+    int Closes;
+    friend void PrintTo(const ActivationCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class Activation : public SaverWindowTest, public testing::WithParamInterface<ActivationCase> {};
+
+TEST_P(Activation, LosingTheForegroundEndsOnlyASaverThatHadIt) {
+    const ActivationCase& c = GetParam();
+    TfrmScrSrv& w = Create(c.Preview);
+    for (const bool active : c.Activations) w.Perform(plat::msg::kActivateApp, active ? 1 : 0, 0);
+    EXPECT_EQ(plat::mem::EndRequests(), c.Closes);
+    EXPECT_EQ(w.FEngine->Finished(), c.Closes > 0);
+    EXPECT_TRUE(plat::mem::ShownErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Activation,
+                         testing::Values(ActivationCase{"DeactivatedBeforeFirstActivation", false, {false}, 0},
+                                         ActivationCase{"OnlyActivated", false, {true}, 0},
+                                         ActivationCase{"DeactivatedAfterActivation", false, {false, true, false}, 1},
+                                         ActivationCase{"PreviewNever", true, {true, false, true, false}, 0}),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+// The display's power and the session's state, in any order and overlap: the engine is paused
+// while any of them says nobody sees the screen, in both modes.
+enum class Event { DisplayOff, DisplayOn, DisplayDimmed, Lock, Unlock, SwitchAway, SwitchBack, RemoteDrop };
+
+struct AwayCase {
+    const char* Name;
+    std::vector<std::pair<Event, bool>> Steps;  // the event and whether the engine is paused after it
+    friend void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class Away : public SaverWindowTest, public testing::WithParamInterface<std::tuple<AwayCase, bool>> {};
+
+TEST_P(Away, TheEngineIsPausedWhileNobodySeesTheScreen) {
+    const auto& [c, preview] = GetParam();
+    TfrmScrSrv& w = Create(preview);
+    EXPECT_EQ(plat::mem::AwayWatches(), 1);
+    EXPECT_FALSE(w.FEngine->Paused());
+    for (const auto& [event, paused] : c.Steps) {
+        plat::Message m{plat::msg::kWtsSessionChange, 0, 0, 0};
+        switch (event) {
+            case Event::DisplayOff: m = plat::mem::DisplayStateMessage(0); break;
+            case Event::DisplayOn: m = plat::mem::DisplayStateMessage(1); break;
+            case Event::DisplayDimmed: m = plat::mem::DisplayStateMessage(2); break;
+            case Event::Lock: m.WParam = static_cast<std::uintptr_t>(plat::SessionChange::Lock); break;
+            case Event::Unlock: m.WParam = static_cast<std::uintptr_t>(plat::SessionChange::Unlock); break;
+            case Event::SwitchAway: m.WParam = static_cast<std::uintptr_t>(plat::SessionChange::ConsoleDisconnect); break;
+            case Event::SwitchBack: m.WParam = static_cast<std::uintptr_t>(plat::SessionChange::ConsoleConnect); break;
+            case Event::RemoteDrop: m.WParam = static_cast<std::uintptr_t>(plat::SessionChange::RemoteDisconnect); break;
+        }
+        w.Perform(m.Msg, m.WParam, m.LParam);
+        EXPECT_EQ(w.FEngine->Paused(), paused) << "after event " << static_cast<int>(event);
+    }
+    EXPECT_EQ(plat::mem::EndRequests(), 0);
+    w.DestroyHandle();
+    EXPECT_EQ(plat::mem::AwayWatches(), 0) << "the window's destruction left its registrations";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Away,
+    testing::Combine(
+        testing::Values(AwayCase{"DisplayOffOn", {{Event::DisplayOff, true}, {Event::DisplayOn, false}}},
+                        AwayCase{"DimmedIsSeen", {{Event::DisplayDimmed, false}, {Event::DisplayOff, true},
+                                                  {Event::DisplayDimmed, false}}},
+                        AwayCase{"LockUnlock", {{Event::Lock, true}, {Event::Unlock, false}}},
+                        AwayCase{"SwitchedAwayAndBack", {{Event::SwitchAway, true}, {Event::SwitchBack, false}}},
+                        AwayCase{"RemoteDropped", {{Event::RemoteDrop, true}, {Event::SwitchBack, false}}},
+                        AwayCase{"LockedThenDisplayOffOnStaysPaused",
+                                 {{Event::Lock, true}, {Event::DisplayOff, true}, {Event::DisplayOn, true},
+                                  {Event::Unlock, false}}}),
+        testing::Bool()),
+    [](const auto& p) {
+        return std::string(std::get<0>(p.param).Name) + (std::get<1>(p.param) ? "Preview" : "Saver");
+    });
+
+// A monitor docked while the saver runs: the window covers the new virtual screen and a new
+// engine, with strips as wide as it, runs for it; a preview hears of no display change.
+TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewScreenWithANewEngine) {
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "preview" : "saver");
+        TfrmScrSrv& w = Create(preview);
+        auto& metrics = plat::mem::Log().Metrics;
+        metrics[plat::SystemMetric::XVirtualScreen] = -2560;
+        metrics[plat::SystemMetric::CxVirtualScreen] = 2560 + 1920;
+        metrics[plat::SystemMetric::CyVirtualScreen] = 1440;
+        w.Perform(plat::msg::kDisplayChange, 32, 0);
+        ASSERT_EQ(w.FStrips.size(), 1u);
+        EXPECT_TRUE(w.FEngine->Started());
+        EXPECT_FALSE(w.FEngine->Finished());
+        if (preview) {
+            EXPECT_EQ(w.Width(), 152);
+            EXPECT_EQ(w.FStrips[0]->Width(), 152);
+        } else {
+            EXPECT_EQ(std::vector<std::int32_t>({w.Left(), w.Top(), w.Width(), w.Height()}),
+                      std::vector<std::int32_t>({-2560, 0, 4480, 1440}));
+            EXPECT_EQ(ScreenClientHeight, 1440);
+            EXPECT_EQ(w.FStrips[0]->Width(), 4480);
+        }
+        EXPECT_EQ(plat::mem::EndRequests(), 0);
+        EXPECT_TRUE(plat::mem::ShownErrors().empty());
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// Whether anyone can see the screen: not while the display is off, the session is locked, or
+// the session has been switched away from the console (or its remote connection dropped). The
+// window it watches for hands it every message; the Win32 half registers that window for the
+// system's notifications and unregisters it when the watch goes.
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/Form.h"
+#include "platform/WindowApi.h"
+
+namespace plat {
+
+class AwayWatch {
+public:
+    explicit AwayWatch(WindowHandle window);
+    ~AwayWatch();
+    AwayWatch(const AwayWatch&) = delete;
+    AwayWatch& operator=(const AwayWatch&) = delete;
+
+    // A message the watched window received; true when it was a notification of the display's
+    // power or the session's state (it still goes on to the window's default handling).
+    bool Handle(const Message& m);
+    [[nodiscard]] bool Away() const { return displayOff_ || locked_ || disconnected_; }
+
+private:
+    struct Impl;  // the system's registrations
+    std::unique_ptr<Impl> impl_;
+    bool displayOff_ = false;
+    bool locked_ = false;
+    bool disconnected_ = false;
+};
+
+namespace msg {
+constexpr std::uint32_t kPowerBroadcast = 0x0218;
+constexpr std::uintptr_t kPbtPowerSettingChange = 0x8013;
+constexpr std::uint32_t kWtsSessionChange = 0x02B1;
+}  // namespace msg
+
+// The session changes that matter here, by their Win32 values.
+enum class SessionChange : std::uintptr_t {
+    ConsoleConnect = 0x1,
+    ConsoleDisconnect = 0x2,
+    RemoteConnect = 0x3,
+    RemoteDisconnect = 0x4,
+    Lock = 0x7,
+    Unlock = 0x8,
+};
+
+// The display's power state carried by a power-setting notification: 0 off, 1 on, 2 dimmed;
+// nothing for a setting we do not watch. Each half reads its own form of the notification.
+[[nodiscard]] std::optional<std::uint32_t> DisplayStateOf(const Message& m);
+
+}  // namespace plat

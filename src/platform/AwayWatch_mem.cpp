@@ -1,0 +1,35 @@
+// In-memory half: nothing to register; a power notification carries the display state itself
+// in lParam (InMemory.h).
+#include "platform/AwayWatch.h"
+#include "platform/InMemory.h"
+
+namespace plat {
+
+namespace {
+int g_registered = 0;
+}  // namespace
+
+struct AwayWatch::Impl {};
+
+AwayWatch::AwayWatch(WindowHandle) : impl_(std::make_unique<Impl>()) {
+    ++g_registered;
+}
+
+AwayWatch::~AwayWatch() {
+    --g_registered;
+}
+
+std::optional<std::uint32_t> DisplayStateOf(const Message& m) {
+    return static_cast<std::uint32_t>(m.LParam);
+}
+
+namespace mem {
+int AwayWatches() {
+    return g_registered;
+}
+Message DisplayStateMessage(std::uint32_t state) {
+    return Message{msg::kPowerBroadcast, msg::kPbtPowerSettingChange, static_cast<std::intptr_t>(state), 0};
+}
+}  // namespace mem
+
+}  // namespace plat
