@@ -6,6 +6,7 @@
 #include <sys/shm.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -50,6 +51,15 @@ TEST(Signals, AtAnyMomentOfStartUpEndTheHackAndLeaveNoSegment) {
             : std::random_device{}();
     SCOPED_TRACE(testing::Message() << "MARETO_SIGNAL_SEED=" << seed);
     std::mt19937 random(seed);
+    // The hacks inherit what this process does with the signals: the default, unblocked, even
+    // when the tests run under nohup or with a blocked mask.
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        std::signal(sig, SIG_DFL);
+        sigaddset(&mask, sig);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &mask, nullptr);
 
     std::set<pid_t> pids;
     {
