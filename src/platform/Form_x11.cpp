@@ -15,6 +15,7 @@
 #include "platform/Errors.h"
 #include "platform/Form.h"
 #include "platform/Image.h"
+#include "platform/SegmentCreation.h"
 #include "platform/X11Connection.h"
 #include "platform/X11Host.h"
 
@@ -107,14 +108,19 @@ public:
             if (image_ == nullptr) return;
             const auto bytes = checked::Mul<std::size_t>(static_cast<std::size_t>(image_->bytes_per_line),
                                                          static_cast<std::size_t>(height));
-            shm_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-            if (shm_.shmid < 0) {
-                Drop();
-                return;
+            void* address = reinterpret_cast<void*>(-1);
+            {
+                const x11::SegmentCreation creating;
+                shm_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+                if (shm_.shmid >= 0) {
+                    address = shmat(shm_.shmid, nullptr, 0);
+                    // Marked at once, not after the server's attach: Linux lets the server attach
+                    // a marked segment while we hold it, and frees it when the last side has
+                    // detached, however either ends.
+                    shmctl(shm_.shmid, IPC_RMID, nullptr);
+                }
             }
-            void* address = shmat(shm_.shmid, nullptr, 0);
             if (address == reinterpret_cast<void*>(-1)) {
-                shmctl(shm_.shmid, IPC_RMID, nullptr);
                 Drop();
                 return;
             }
@@ -122,8 +128,6 @@ public:
             shm_.readOnly = False;
             XShmAttach(c.Dpy, &shm_);
             XSync(c.Dpy, False);
-            // Removed now, freed when both sides have detached: even a killed hack leaks none.
-            shmctl(shm_.shmid, IPC_RMID, nullptr);
             if (c.ShmAttachFailed) {
                 shmdt(shm_.shmaddr);
                 image_->data = nullptr;

@@ -158,8 +158,7 @@ public:
             Kill();
             throw std::runtime_error("Xvfb did not start");
         }
-        display_ = ":";
-        display_ += number.substr(0, number.find('\n'));
+        display_ = ':' + number.substr(0, number.find('\n'));
     }
     ~Xvfb() { Kill(); }
     Xvfb(const Xvfb&) = delete;
