@@ -201,7 +201,7 @@ void WinControl::SysSetFont() {
     if (handle_ == 0) return;
     SharedFont font = FontFor(*owner_, font_);
     SendMessageW(Hwnd(handle_), WM_SETFONT, reinterpret_cast<WPARAM>(font->Get()), TRUE);
-    sysFont_ = std::move(font);  // the one it drew with before is let go only now
+    sysFont_ = std::move(font);                    // the one it drew with before is let go only now
     InvalidateRect(Hwnd(handle_), nullptr, TRUE);  // the colour is not part of the font object
 }
 
@@ -436,7 +436,8 @@ void IconImage::SysShowIcon() {
         HANDLE icon =
             LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
         if (icon == nullptr) return;  // an executable without an icon shows none
-        std::unique_ptr<SysIcon, SysIconDelete> loaded(new SysIcon{win::Icon(static_cast<HICON>(icon)), size});
+        std::unique_ptr<SysIcon, SysIconDelete> loaded(
+            new SysIcon{win::Icon(static_cast<HICON>(icon)), size});
         SendMessageW(Hwnd(handle_), STM_SETICON, reinterpret_cast<WPARAM>(loaded->Handle.Get()), 0);
         icon_ = std::move(loaded);  // the control let go of the previous icon
         return;

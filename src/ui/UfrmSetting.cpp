@@ -207,7 +207,8 @@ void TfrmSetting::HandleCreated() {
 // can be a pixel off the design's size at the new DPI, so the layout then sets the size
 // from its top-left corner.
 void TfrmSetting::frmSettingDpiChanged(int dpi, const plat::Rect& suggested) {
-    SetBounds(suggested.Left, suggested.Top, suggested.Right - suggested.Left, suggested.Bottom - suggested.Top);
+    SetBounds(suggested.Left, suggested.Top, suggested.Right - suggested.Left,
+              suggested.Bottom - suggested.Top);
     LayOut(dpi);
 }
 

@@ -387,7 +387,8 @@ TEST_F(DialogTest, DpiChangeGivesTheLayoutOfADialogOpenedAtThatDpi) {
     TfrmSetting& d = Open();
     for (const int dpi : {192, 144, 96}) {
         const auto reference = opened(dpi);
-        d.PerformDpiChanged(dpi, plat::Rect{300, 200, 300 + d.Width() * dpi / 96, 200 + d.Height() * dpi / 96});
+        d.PerformDpiChanged(dpi,
+                            plat::Rect{300, 200, 300 + d.Width() * dpi / 96, 200 + d.Height() * dpi / 96});
         EXPECT_EQ(std::make_tuple(d.Dpi(), d.Width(), d.Height(), d.lblCopyRight->Left()), reference) << dpi;
         EXPECT_EQ(std::make_tuple(d.Left(), d.Top()), std::make_tuple(300, 200)) << dpi;
     }

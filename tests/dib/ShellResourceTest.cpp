@@ -21,7 +21,8 @@ void PrintTo(const File& f, std::ostream* os) {
 }
 
 std::wstring Widen(const std::string& s) {
-    std::wstring w(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0)), L'\0');
+    std::wstring w(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0)),
+                   L'\0');
     MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), static_cast<int>(w.size()));
     w.resize(w.size() - 1);
     return w;
@@ -43,7 +44,8 @@ protected:
         // The shipped files are built before the Windows tests run; a developer's build may
         // not have made them.
         if (!std::filesystem::exists(path)) GTEST_SKIP() << GetParam().Path << " is not built";
-        module_ = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        module_ =
+            LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(module_, nullptr) << "cannot load " << GetParam().Path;
     }
     void TearDown() override {
@@ -113,10 +115,10 @@ TEST_P(ShellResources, IconHasAnImageForEverySizeExplorerAsks) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothFiles, ShellResources,
-    testing::Values(File{"under_test", MARETO_SCR_PATH}, File{"dist_32", MARETO_SOURCE_DIR "/dist/Mareto.scr"},
-                    File{"dist_64", MARETO_SOURCE_DIR "/dist/Mareto64.scr"}),
-    [](const testing::TestParamInfo<File>& row) { return std::string(row.param.Name); });
+INSTANTIATE_TEST_SUITE_P(BothFiles, ShellResources,
+                         testing::Values(File{"under_test", MARETO_SCR_PATH},
+                                         File{"dist_32", MARETO_SOURCE_DIR "/dist/Mareto.scr"},
+                                         File{"dist_64", MARETO_SOURCE_DIR "/dist/Mareto64.scr"}),
+                         [](const testing::TestParamInfo<File>& row) { return std::string(row.param.Name); });
 
 }  // namespace

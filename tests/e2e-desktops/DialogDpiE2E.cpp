@@ -3,9 +3,8 @@
 // desktops it records what every window looks like there; on the dpi96 desktop one dialog is
 // taken 96 -> 192 -> 144 -> 96 by WM_DPICHANGED and must then look exactly like those.
 // dialog-dpi.sh runs the three desktops in that order.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -34,14 +33,17 @@ struct Look {
 };
 
 std::string Utf8(const std::wstring& w) {
-    std::string s(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+    std::string s(static_cast<std::size_t>(
+                      WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr)),
+                  '\0');
     WideCharToMultiByte(CP_UTF8, 0, w.c_str(), -1, s.data(), static_cast<int>(s.size()), nullptr, nullptr);
     s.resize(s.size() - 1);
     return s;
 }
 
 std::wstring Wide(const std::string& s) {
-    std::wstring w(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0)), L'\0');
+    std::wstring w(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, nullptr, 0)),
+                   L'\0');
     MultiByteToWideChar(CP_UTF8, 0, s.c_str(), -1, w.data(), static_cast<int>(w.size()));
     w.resize(w.size() - 1);
     return w;
@@ -72,8 +74,10 @@ std::vector<Look> LookOf(HWND dialog) {
         LOGFONTW lf{};
         const auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
         // Track bar, up-down and icon draw no text and keep no font.
-        if (font != nullptr && GetObjectW(font, sizeof(lf), &lf) != sizeof(lf)) ADD_FAILURE() << "a stale font";
-        if (font == nullptr && !l.Text.empty()) ADD_FAILURE() << "no font on " << Utf8(l.Class) << " " << Utf8(l.Text);
+        if (font != nullptr && GetObjectW(font, sizeof(lf), &lf) != sizeof(lf))
+            ADD_FAILURE() << "a stale font";
+        if (font == nullptr && !l.Text.empty())
+            ADD_FAILURE() << "no font on " << Utf8(l.Class) << " " << Utf8(l.Text);
         l.FontHeight = lf.lfHeight;
         l.Underline = lf.lfUnderline != 0;
         out.push_back(l);
@@ -84,7 +88,8 @@ std::vector<Look> LookOf(HWND dialog) {
 std::string Describe(const Look& l) {
     std::ostringstream s;
     s << Utf8(l.Class) << " \"" << Utf8(l.Text) << "\" (" << l.Rect.left << "," << l.Rect.top << ")-("
-      << l.Rect.right << "," << l.Rect.bottom << ") font " << l.FontHeight << (l.Underline ? " underlined" : "");
+      << l.Rect.right << "," << l.Rect.bottom << ") font " << l.FontHeight
+      << (l.Underline ? " underlined" : "");
     return s.str();
 }
 
@@ -106,8 +111,9 @@ void Save(const std::vector<Look>& looks, int dpi) {
 
 std::vector<Look> Load(int dpi) {
     std::ifstream in(LayoutFile(dpi), std::ios::binary);
-    if (!in) throw std::runtime_error("no reference " + LayoutFile(dpi) + ": the dpi" + std::to_string(dpi) +
-                                      " desktop runs first");
+    if (!in)
+        throw std::runtime_error("no reference " + LayoutFile(dpi) + ": the dpi" + std::to_string(dpi) +
+                                 " desktop runs first");
     std::vector<Look> out;
     std::string line;
     while (std::getline(in, line)) {
@@ -157,8 +163,8 @@ private:
 void ExpectSameLook(const std::vector<Look>& live, const std::vector<Look>& reference) {
     ASSERT_EQ(live.size(), reference.size());
     for (std::size_t i = 0; i < live.size(); ++i) {
-        EXPECT_TRUE(live[i] == reference[i]) << "window " << i << " is " << Describe(live[i]) << "\n  opened there: "
-                                             << Describe(reference[i]);
+        EXPECT_TRUE(live[i] == reference[i]) << "window " << i << " is " << Describe(live[i])
+                                             << "\n  opened there: " << Describe(reference[i]);
     }
 }
 

@@ -262,13 +262,14 @@ void PutSymbol(BitWriter& w, std::uint32_t symbol) {
 }
 
 void PutMatch(BitWriter& w, std::uint32_t length, std::uint32_t distance) {
-    static constexpr std::uint16_t kLengthBase[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr std::uint16_t kLengthBase[] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                    15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                    67, 83, 99, 115, 131, 163, 195, 227, 258};
     static constexpr std::uint8_t kLengthExtra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static constexpr std::uint16_t kDistanceBase[] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                                      33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                                      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    static constexpr std::uint16_t kDistanceBase[] = {
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     static constexpr std::uint8_t kDistanceExtra[] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                       6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
     std::size_t l = std::size(kLengthBase) - 1;
@@ -293,7 +294,8 @@ std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& data, std::ui
         for (const std::uint32_t distance : {rowBytes, 4u}) {
             if (distance > i) continue;
             std::uint32_t length = 0;
-            while (length < 258 && i + length < data.size() && data[i + length] == data[i + length - distance])
+            while (length < 258 && i + length < data.size() &&
+                   data[i + length] == data[i + length - distance])
                 ++length;
             if (length > bestLength) bestLength = length, bestDistance = distance;
         }
@@ -394,7 +396,7 @@ int main(int argc, char** argv) {
         const Art icon96 = Scaled(kIcon48, 2);
         const Art icon64 = Scaled(kIcon32, 2);
         const Art icon40 = Scaled(kIcon20, 2);
-        const std::vector<const Art*> arts{&icon256, &icon96, &icon64,  &kIcon48, &icon40,
+        const std::vector<const Art*> arts{&icon256, &icon96,  &icon64,  &kIcon48, &icon40,
                                            &kIcon32, &kIcon24, &kIcon20, &kIcon16};
         std::vector<std::vector<std::uint8_t>> images;
         for (const Art* art : arts) images.push_back(art->size() == 256 ? PngImage(*art) : Image(*art));
