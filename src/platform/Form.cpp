@@ -7,6 +7,7 @@
 #include "platform/Checked.h"
 #include "platform/Errors.h"
 #include "platform/Image.h"
+#include "platform/ScopedFlag.h"
 
 namespace plat {
 
@@ -44,11 +45,7 @@ std::int32_t Form::ClientHeight() {
 
 int Form::ShowModal() {
     modalResult_ = mr::kNone;
-    modal_ = true;
-    struct ModalFlag {
-        bool& flag;
-        ~ModalFlag() { flag = false; }
-    } modalGuard{modal_};
+    const ScopedFlag modal(modal_);
     Show();
     RunModalLoop();
     HideWindow();
