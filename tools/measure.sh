@@ -26,7 +26,7 @@ find_pid() {
     local end=$((SECONDS + 20)) p
     while [ $SECONDS -lt $end ]; do
         p=$(for q in $(mareto_process_tree "$1"); do
-            tr '\0' ' ' <"/proc/$q/cmdline" 2>/dev/null | grep -qF "$2" || continue
+            tr '\0' ' ' 2>/dev/null <"/proc/$q/cmdline" | grep -qF "$2" || continue
             echo "$(awk '/VmRSS/ {print $2}' "/proc/$q/status" 2>/dev/null || echo 0) $q"
         done | sort -rn | head -1 | cut -d' ' -f2)
         [ -n "$p" ] && { echo "$p"; return 0; }

@@ -41,13 +41,14 @@ echo
 "$WINE64" "$WORK/SoakProbe.exe" "Z:${WORK//\//\\}\\Mareto64.scr" "$DURATION" "$INTERVAL" "$WARMUP" &
 PROBE=$!
 
-# The saver's Linux process, sampled from outside: resident KiB and open files. It is the one
-# among the processes the probe started whose command line names the saver.
+# The saver's Linux process, sampled from outside: resident KiB and open files. Wine starts a
+# process the probe creates apart from the probe's own (it is not the probe's child), so it is
+# found as the one that runs this run's copy of the saver, in its folder of its own.
 (
     pid=""
     for _ in $(seq 1 600); do
-        for q in $(mareto_process_tree "$PROBE"); do
-            tr '\0' ' ' <"/proc/$q/cmdline" 2>/dev/null | grep -q 'Mareto64\.scr"\? /s' && pid="$q"
+        for q in $(pgrep -f -- "$(basename "$WORK")" || true); do
+            tr '\0' ' ' 2>/dev/null <"/proc/$q/cmdline" | grep -q 'Mareto64\.scr"\? /s' && pid="$q"
         done
         [ -n "$pid" ] && break
         sleep 0.1

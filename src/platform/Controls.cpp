@@ -6,6 +6,7 @@
 
 #include "platform/Application.h"
 #include "platform/Checked.h"
+#include "platform/ScopedFlag.h"
 
 namespace plat {
 
@@ -82,11 +83,7 @@ void WinControl::SetFont(const FontInfo& font) {
 
 void WinControl::SetText(const std::string& text) {
     text_ = text;
-    settingText_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{settingText_};
+    const ScopedFlag setting(settingText_);
     SysSetText();
 }
 

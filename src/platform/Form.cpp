@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "platform/Application.h"
+#include "platform/Checked.h"
 #include "platform/Errors.h"
 #include "platform/Image.h"
+#include "platform/ScopedFlag.h"
 
 namespace plat {
 
@@ -30,6 +32,40 @@ void Form::SetPixelScale(std::int32_t k) {
     if (k < 1) throw ERangeError();
     pixelScale_ = k;
     if (HandleAllocated()) InvalidateClientRect(Rect{0, 0, ClientWidth(), ClientHeight()}, false);
+}
+
+void Form::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+    // Raises before anything changes: refused bounds leave the old ones.
+    const Rect bounds{left, top, checked::Add(left, width), checked::Add(top, height)};
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    PlaceWindow(bounds);
+}
+
+std::int32_t Form::ClientWidth() {
+    return ClientArea().Right / pixelScale_;
+}
+
+std::int32_t Form::ClientHeight() {
+    return ClientArea().Bottom / pixelScale_;
+}
+
+int Form::ShowModal() {
+    modalResult_ = mr::kNone;
+    const ScopedFlag modal(modal_);
+    Show();
+    RunModalLoop();
+    HideWindow();
+    visible_ = false;
+    return modalResult_;
+}
+
+bool Form::PerformOwn(Message& m) {
+    bool handled = false;
+    Guarded([&] { handled = WndProc(m); });
+    return handled;
 }
 
 void Form::Free(Form* form) {

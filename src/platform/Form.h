@@ -186,7 +186,15 @@ private:
 
     void RunShow();
     void RunDestroy();
-    void HideWindow();  // the system half of hiding a closed form
+    // The system halves of the portable members: hiding a closed form, moving the window to
+    // new bounds (already recorded), the client area in pixels (creating the window), and
+    // the modal loop, which runs until a modal result is set or the window is gone.
+    void HideWindow();
+    void PlaceWindow(const Rect& bounds);
+    [[nodiscard]] Rect ClientArea();
+    void RunModalLoop();
+    // The form's own handling of a message, inside the error-box boundary; true when handled.
+    bool PerformOwn(Message& m);
     // After input in a modal loop: a modal result ends the loop unless the close handler
     // refuses (CloseAction::None), which clears the result again.
     void CloseQueryModal();

@@ -61,26 +61,16 @@ WindowHandle Form::Handle() {
     return impl_->handle;
 }
 
-void Form::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    left_ = left;
-    top_ = top;
-    width_ = width;
-    height_ = height;
-}
+void Form::PlaceWindow(const Rect&) {}
 
 // No frame here: the client area is the whole window.
 void Form::SetClientSize(std::int32_t width, std::int32_t height) {
     SetBounds(left_, top_, Scale(width), Scale(height));
 }
 
-std::int32_t Form::ClientWidth() {
+Rect Form::ClientArea() {
     Handle();
-    return width_ / pixelScale_;
-}
-
-std::int32_t Form::ClientHeight() {
-    Handle();
-    return height_ / pixelScale_;
+    return Rect{0, 0, width_, height_};
 }
 
 void Form::SetCaption(const std::string& caption) {
@@ -107,14 +97,7 @@ void Form::HideWindow() {
     visible_ = false;
 }
 
-int Form::ShowModal() {
-    modalResult_ = mr::kNone;
-    modal_ = true;
-    struct ModalFlag {
-        bool& flag;
-        ~ModalFlag() { flag = false; }
-    } modalGuard{modal_};
-    Show();
+void Form::RunModalLoop() {
     // Where the Win32 loop would wait for more input, this one ends when the queue is empty.
     while (modalResult_ == mr::kNone && impl_->handle != 0 && !g_modalInput.empty()) {
         const std::function<void(Form&)> input = std::move(g_modalInput.front());
@@ -123,8 +106,6 @@ int Form::ShowModal() {
         CloseQueryModal();
     }
     g_modalInput.clear();  // no input reaches a later dialog
-    visible_ = false;
-    return modalResult_;
 }
 
 void Form::InvalidateClientRect(const Rect&, bool now) {
@@ -133,9 +114,7 @@ void Form::InvalidateClientRect(const Rect&, bool now) {
 
 std::intptr_t Form::Perform(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     Message m{message, wParam, lParam, 0};
-    bool handled = false;
-    Guarded([&] { handled = WndProc(m); });
-    if (handled) return m.Result;
+    if (PerformOwn(m)) return m.Result;
     // What the form leaves alone goes on to the system's default handling.
     mem::Log().Calls.push_back("DefWindowProc(" + std::to_string(message) + "," + std::to_string(wParam) +
                                ")");

@@ -398,16 +398,12 @@ WindowHandle Form::Handle() {
     return win::FromHwnd(hwnd);
 }
 
-void Form::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    left_ = left;
-    top_ = top;
-    width_ = width;
-    height_ = height;
-    impl_->asked = Rect{left, top, checked::Add(left, width), checked::Add(top, height)};
+void Form::PlaceWindow(const Rect& bounds) {
+    impl_->asked = bounds;
     impl_->clientW = 0;
     impl_->clientH = 0;
     if (impl_->hwnd != nullptr) {
-        SetWindowPos(impl_->hwnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(impl_->hwnd, nullptr, left_, top_, width_, height_, SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -433,16 +429,10 @@ void Form::SetClientSize(std::int32_t width, std::int32_t height) {
     }
 }
 
-std::int32_t Form::ClientWidth() {
+Rect Form::ClientArea() {
     RECT r{};
     GetClientRect(win::ToHwnd(Handle()), &r);
-    return (r.right - r.left) / pixelScale_;
-}
-
-std::int32_t Form::ClientHeight() {
-    RECT r{};
-    GetClientRect(win::ToHwnd(Handle()), &r);
-    return (r.bottom - r.top) / pixelScale_;
+    return Rect{0, 0, r.right - r.left, r.bottom - r.top};
 }
 
 void Form::SetCaption(const std::string& caption) {
@@ -480,14 +470,7 @@ void Form::HideWindow() {
     visible_ = false;
 }
 
-int Form::ShowModal() {
-    modalResult_ = mr::kNone;
-    modal_ = true;
-    struct ModalFlag {
-        bool& flag;
-        ~ModalFlag() { flag = false; }
-    } modalGuard{modal_};
-    Show();
+void Form::RunModalLoop() {
     HWND hwnd = win::ToHwnd(Handle());
     SetForegroundWindow(hwnd);
     SetActiveWindow(hwnd);
@@ -496,7 +479,10 @@ int Form::ShowModal() {
     MSG m{};
     while (modalResult_ == mr::kNone && impl_->hwnd != nullptr) {
         const BOOL r = GetMessageW(&m, nullptr, 0, 0);
-        if (r == 0 || r == -1) {
+        // A quit taken here belongs to the application's loop: passed on with its exit code.
+        // A failed call leaves the message undefined, so there is no code to pass on.
+        if (r == -1) throw Exception(win::SystemErrorText(GetLastError()));
+        if (r == 0) {
             PostQuitMessage(static_cast<int>(m.wParam));
             break;
         }
@@ -507,9 +493,6 @@ int Form::ShowModal() {
         }
         CloseQueryModal();
     }
-    if (impl_->hwnd != nullptr) ShowWindow(hwnd, SW_HIDE);
-    visible_ = false;
-    return modalResult_;
 }
 
 void Form::InvalidateClientRect(const Rect& r, bool now) {
@@ -527,9 +510,7 @@ void Form::InvalidateClientRect(const Rect& r, bool now) {
 std::intptr_t Form::Perform(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     if (impl_->hwnd != nullptr) return SendMessageW(impl_->hwnd, message, wParam, lParam);
     Message m{message, wParam, lParam, 0};
-    bool handled = false;
-    Guarded([&] { handled = WndProc(m); });
-    return handled ? m.Result : 0;
+    return PerformOwn(m) ? m.Result : 0;
 }
 
 void Form::DestroyHandle() {

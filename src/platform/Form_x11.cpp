@@ -426,13 +426,8 @@ WindowHandle Form::Handle() {
     return impl_->handle;
 }
 
-// The window's geometry is the daemon's (or the window manager's): only recorded here.
-void Form::SetBounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    left_ = left;
-    top_ = top;
-    width_ = width;
-    height_ = height;
-}
+// The window's geometry is the daemon's (or the window manager's): only recorded.
+void Form::PlaceWindow(const Rect&) {}
 
 void Form::SetClientSize(std::int32_t width, std::int32_t height) {
     SetBounds(left_, top_, Scale(width), Scale(height));
@@ -440,14 +435,9 @@ void Form::SetClientSize(std::int32_t width, std::int32_t height) {
 
 // No frame: the client area is the bounds given. The worker reads the width while it runs;
 // nothing changes it until the worker has ended.
-std::int32_t Form::ClientWidth() {
+Rect Form::ClientArea() {
     Handle();
-    return width_;
-}
-
-std::int32_t Form::ClientHeight() {
-    Handle();
-    return height_;
+    return Rect{0, 0, width_, height_};
 }
 
 void Form::SetCaption(const std::string& caption) {
@@ -478,7 +468,7 @@ void Form::HideWindow() {
     visible_ = false;
 }
 
-int Form::ShowModal() {
+void Form::RunModalLoop() {
     throw Exception("The X11 program has no dialogs");
 }
 
@@ -494,9 +484,7 @@ void Form::InvalidateClientRect(const Rect& r, bool now) {
 
 std::intptr_t Form::Perform(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     Message m{message, wParam, lParam, 0};
-    bool handled = false;
-    Guarded([&] { handled = WndProc(m); });
-    return handled ? m.Result : 0;
+    return PerformOwn(m) ? m.Result : 0;
 }
 
 void Form::DestroyHandle() {

@@ -1,7 +1,5 @@
 #include "DesktopDriver.h"
 
-#include <algorithm>
-
 namespace e2e {
 
 void BecomeDpiAware() {
@@ -31,48 +29,11 @@ std::vector<RECT> Monitors() {
     return out;
 }
 
-Screenshot CaptureRect(const RECT& r) {
-    Screenshot s;
-    s.Left = r.left;
-    s.Top = r.top;
-    s.Width = r.right - r.left;
-    s.Height = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = s.Width;
-    bi.bmiHeader.biHeight = -s.Height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, s.Width, s.Height, screen, s.Left, s.Top, SRCCOPY);
-    GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    s.Pixels.assign(p, p + static_cast<std::size_t>(s.Width) * static_cast<std::size_t>(s.Height));
-    for (auto& px : s.Pixels) px &= 0x00FFFFFFu;
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return s;
-}
-
 std::vector<Band> LitBands(const Screenshot& s) {
-    std::vector<Band> bands;
-    bool inBand = false;
-    for (int y = 0; y < s.Height; ++y) {
-        const auto row = s.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * s.Width;
-        const bool lit = std::any_of(row, row + s.Width, [](std::uint32_t p) { return p != 0; });
-        if (lit && inBand) {
-            bands.back().Bottom = s.Top + y + 1;
-        } else if (lit) {
-            bands.push_back(Band{s.Top + y, s.Top + y + 1});
-        }
-        inBand = lit;
+    std::vector<Band> bands = NonBlackBands(s);
+    for (Band& b : bands) {
+        b.Top += s.Top;
+        b.Bottom += s.Top;
     }
     return bands;
 }

@@ -15,11 +15,8 @@ void BecomeDpiAware();
 // Monitor rectangles in virtual-screen coordinates, the primary first.
 std::vector<RECT> Monitors();
 
-// A rectangle of the screen as 32-bit pixels (0x00RRGGBB); Left and Top are where it lies.
-Screenshot CaptureRect(const RECT& r);
-
-// Rows [Top, Bottom) of a picture that hold any non-black pixel, grouped into runs of
-// consecutive lit rows.
+// The rows of a picture that hold any non-black pixel, grouped into runs of consecutive lit
+// rows, in screen coordinates.
 std::vector<Band> LitBands(const Screenshot& s);
 // Waits until `w` is the foreground window, so that keyboard input reaches it.
 bool WaitForeground(HWND w, std::chrono::milliseconds deadline);

@@ -103,7 +103,7 @@ TEST_P(AtDpi, SaverDrawsEverySpritePixelAsABlock) {
     ScaledLook look;
     WaitUntil(
         [&] {
-            CheckScaledPicture(CaptureRect(client), 0, 0, k, look);
+            CheckScaledPicture(CaptureScreen(client), 0, 0, k, look);
             // A whole train shows more rows than an unscaled sprite has, once one is fully in view.
             return HasFailure() || (look.Pictures >= 10 && look.TallestBand > kSpriteHeight * (k - 1));
         },
@@ -311,7 +311,7 @@ TEST_P(AtDpi, DialogKeepsEveryControlInsideNothingCutOffNothingOverlapping) {
     for (HWND h : controls)
         if ((GetWindowLongPtrW(h, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) icon = h;
     ASSERT_NE(icon, nullptr);
-    const Screenshot s = CaptureRect(ClientScreenRect(icon));
+    const Screenshot s = CaptureScreen(ClientScreenRect(icon));
     const std::uint32_t face = s.At(0, 0);
     int left = s.Width, top = s.Height, right = 0, bottom = 0;
     for (int y = 0; y < s.Height; ++y)

@@ -81,7 +81,7 @@ TEST_P(SaverOnDesktop, CoversTheVirtualScreenRunsTrainsOnEveryMonitorAndAKeyEnds
         [&] {
             std::vector<Band> bands;
             for (std::size_t m = 0; m < monitors.size(); ++m) {
-                const std::vector<Band> lit = LitBands(CaptureRect(monitors[m]));
+                const std::vector<Band> lit = LitBands(CaptureScreen(monitors[m]));
                 if (!lit.empty()) monitorsWithTrains.insert(m);
                 bands.insert(bands.end(), lit.begin(), lit.end());
             }

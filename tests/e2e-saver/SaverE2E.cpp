@@ -167,11 +167,8 @@ TEST(SaverMode, OnePixelMovesAreToleratedTwoPixelsEnd) {
         MoveCursor(p.x, p.y);
         ASSERT_TRUE(WaitUntil([&] { return probe.TookMoveTo(p, before); }, kStart))
             << "the saver never took it";
-        ASSERT_TRUE(probe.HandledUpTo(w, kStart)) << "the saver did not get past it";
-        ASSERT_TRUE(saver.Running()) << "it ended the saver";
+        ASSERT_TRUE(probe.WentOnAfterInput(w, kStart)) << "it ended the saver";
     }
-    // A close ends the process at once, but let it have a moment.
-    EXPECT_FALSE(saver.WaitExit(1s)) << "a one-pixel move ended the saver";
     MoveCursor(x0 + 3, y0);
     EXPECT_TRUE(saver.WaitExit(kPrompt)) << "a move of more than one pixel did not end the saver";
 }
@@ -237,8 +234,7 @@ TEST(PreviewMode, LivesInTheHostWindowIgnoresInputAndEndsWithIt) {
     PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
     PostMessageW(child, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
     PostMessageW(child, WM_MOUSEMOVE, 0, MAKELPARAM(60, 60));
-    ASSERT_TRUE(probe.HandledUpTo(child, kStart)) << "the preview did not get past the input";
-    EXPECT_FALSE(saver.WaitExit(1s)) << "input ended the preview";
+    EXPECT_TRUE(probe.WentOnAfterInput(child, kStart)) << "input ended the preview";
 
     DestroyWindow(host);
     EXPECT_TRUE(saver.WaitExit(15s)) << "the preview outlived its host window";

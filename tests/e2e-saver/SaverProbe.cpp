@@ -67,11 +67,15 @@ bool SaverProbe::TookMoveTo(POINT p, long since) const {
     return false;
 }
 
-bool SaverProbe::HandledUpTo(HWND window, std::chrono::milliseconds deadline) {
-    const LONG marker = ++markers_;
+bool SaverProbe::WentOnAfterInput(HWND window, std::chrono::milliseconds deadline) {
     const auto ended = [&] { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; };
-    if (!PostMessageW(window, WM_NULL, kMarker, marker)) return ended();
-    return WaitUntil([&] { return log_->Marker == marker || ended(); }, deadline);
+    for (int round = 0; round < 2; ++round) {
+        const LONG marker = ++markers_;
+        if (!PostMessageW(window, WM_NULL, kMarker, marker)) return false;
+        WaitUntil([&] { return log_->Marker == marker || ended(); }, deadline);
+        if (log_->Marker != marker) return false;
+    }
+    return !ended();
 }
 
 }  // namespace e2e

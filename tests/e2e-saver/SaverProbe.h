@@ -28,10 +28,12 @@ public:
     // to the saver a little later, so the position it took last may be an earlier one.)
     [[nodiscard]] long MovesTaken() const;
     [[nodiscard]] bool TookMoveTo(POINT p, long since) const;
-    // Posts a marker to `window` and waits until the saver takes it from its queue: by then it
-    // has handled every message posted before it, and every message it had taken before. Also
-    // true once the saver has ended, having handled all it ever will.
-    bool HandledUpTo(HWND window, std::chrono::milliseconds deadline);
+    // Whether the saver went on after everything it was given, judged by what it did rather
+    // than by how long it lasted: it takes a marker posted to `window` from its queue, so it
+    // has handled every message posted or taken before it, and then a second one, posted
+    // behind anything that handling posted in turn. False when it ended instead, or when the
+    // deadline passed first.
+    bool WentOnAfterInput(HWND window, std::chrono::milliseconds deadline);
 
 private:
     void Release();

@@ -178,6 +178,19 @@ TEST_F(SaverOnXvfb, AtMostTwoTrainsOnAWindowUpTo600PixelsHigh) {
     }
 }
 
+// The client area counts in units of the pixel scale here as on Windows: the engine sizes its
+// strips by it.
+TEST_F(SaverOnXvfb, TheClientAreaCountsInUnitsOfThePixelScale) {
+    Start(640, 480, settings::Values{1, 100, settings::kDefaultTrainMask});
+    StopEngine();
+    for (const std::int32_t k : {1, 2, 3}) {
+        frmScrSrv->SetPixelScale(k);
+        EXPECT_EQ(frmScrSrv->ClientWidth(), 640 / k) << "scale " << k;
+        EXPECT_EQ(frmScrSrv->ClientHeight(), 480 / k) << "scale " << k;
+    }
+    frmScrSrv->SetPixelScale(1);
+}
+
 TEST_F(SaverOnXvfb, ANewSizeStartsTheAnimationAfresh) {
     Start(800, 700, settings::Values{4, 300, settings::kDefaultTrainMask});
     ASSERT_TRUE(PumpUntil([&] { return Steps() >= 3; }));
