@@ -733,6 +733,8 @@ void Pump(int timeoutMs) {
         const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             if (wl_display_read_events(d) < 0) MarkGone();
+            // A hang-up reads as nothing more to read, not as an error: the compositor is gone.
+            if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) MarkGone();
         } else {
             wl_display_cancel_read(d);
         }
