@@ -1,18 +1,14 @@
 // One motion step of four formations against what a step would cost if it cleared each whole
 // strip before copying its sprite, and against the floor of that with bare memset and memcpy.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/RandLib.h"
 #include "engine/UthrScrSrv.h"
-#include "platform/FileIO.h"
 #include "platform/Image.h"
 #include "platform/RunMode.h"
 #include "platform/Thread.h"
@@ -34,20 +30,15 @@ std::int64_t PixelsPerStep(std::int32_t stripWidth) {
 // no train, so the engine sets nothing up itself; the formations are placed by hand.
 class Scene {
 public:
-    explicit Scene(std::int32_t width)
-        : dir_(std::filesystem::temp_directory_path() / ("mareto-bench-" + std::to_string(::getpid()))) {
+    explicit Scene(std::int32_t width) {
         plat::MarkMainThread();
-        std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "Mareto.ini")
-            << "[Scrsrv_Main]\r\nFormation=4\r\n[Scrsrv_Mareto]\r\nTrain=0\r\n";
-        plat::mem::SetModuleFileName(dir_ / "Mareto.scr");
         IsPreview = false;
         form_ = std::make_unique<TfrmScrSrv>();
         frmScrSrv = form_.get();
         form_->SetClientSize(width, 1080);
         form_->FTallScreen = true;
         ScreenClientHeight = 1080;
-        engine_ = std::make_unique<TthrScrSrv>();
+        engine_ = std::make_unique<TthrScrSrv>(settings::FixedSource(settings::Values{4, 100, 0}));
         for (std::int32_t i = 0; i < MaxFormations; ++i) {
             auto* strip = new plat::Image(form_.get());
             form_->FStrips.push_back(strip);
@@ -70,8 +61,6 @@ public:
         engine_.reset();
         form_.reset();
         frmScrSrv = nullptr;
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -79,7 +68,6 @@ public:
     TthrScrSrv& Engine() { return *engine_; }
 
 private:
-    std::filesystem::path dir_;
     std::unique_ptr<TfrmScrSrv> form_;
     std::unique_ptr<TthrScrSrv> engine_;
 };

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/AsciiCase.h"
 #include "platform/StrictInt.h"
 
 namespace app {
@@ -23,13 +24,6 @@ std::size_t FirstCharLength(std::string_view s) noexcept {
     return n;
 }
 
-std::string UpperAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
-
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -39,7 +33,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         result.RunMode = Mode::Config;
         return result;
     }
-    result.RunSwitch = UpperAscii(args[0]);
+    result.RunSwitch = plat::UpperAscii(args[0]);
     const std::string& sw = result.RunSwitch;
 
     // A switch without a second character names no mode. The host never sends one, so it comes

@@ -6,15 +6,12 @@
 #include <string_view>
 
 #include "engine/Catalogue.h"
+#include "platform/AsciiCase.h"
 #include "platform/Checked.h"
 #include "platform/StrictInt.h"
 
 namespace app {
 namespace {
-
-char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool HasSprites(std::int32_t series) {
     return plat::checked::At(SeriesVariants, series) > 0;
@@ -38,15 +35,30 @@ std::int32_t ParseNumber(std::string_view option, std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+// Every series' bit, with trains or not, and those of the series with trains.
+std::int32_t BitsOfSeries(bool withTrainsOnly) {
+    std::int32_t bits = 0;
+    for (std::int32_t k = 0; k < SeriesTotal; ++k) {
+        if (!withTrainsOnly || HasSprites(k)) bits |= plat::checked::At(SeriesBits, k);
+    }
+    return bits;
+}
+
 // Series letters ("ABCJ", any case) or the settings file's train mask ("131055", "$1FFEF").
 std::int32_t ParseSeries(std::string_view text) {
-    if (const auto mask = plat::TryStrToInt(text)) return *mask;
+    if (const auto mask = plat::TryStrToInt(text)) {
+        if ((*mask & ~BitsOfSeries(false)) != 0) {
+            throw UsageError("-series: the train mask " + std::string(text) + " has bits beyond the " +
+                             std::to_string(SeriesTotal) + " series");
+        }
+        return *mask;
+    }
     if (text.empty()) throw UsageError("-series needs series letters or a train mask");
     std::int32_t mask = 0;
     for (const char c : text) {
         bool known = false;
         for (std::int32_t k = 0; k < SeriesTotal; ++k) {
-            if (SeriesLetter(k) == Upper(c) && HasSprites(k)) {
+            if (SeriesLetter(k) == plat::UpperAscii(c) && HasSprites(k)) {
                 mask |= plat::checked::At(SeriesBits, k);
                 known = true;
             }
@@ -61,7 +73,7 @@ std::int32_t ParseSeries(std::string_view text) {
 std::int32_t DroppedSeries(std::string_view name) {
     if (name.size() != 4 || name.substr(0, 3) != "no-") return -1;
     for (std::int32_t k = 0; k < SeriesTotal; ++k) {
-        if (SeriesLetter(k) == Upper(name[3]) && HasSprites(k)) return k;
+        if (SeriesLetter(k) == plat::UpperAscii(name[3]) && HasSprites(k)) return k;
     }
     return -1;
 }
@@ -88,9 +100,11 @@ char SeriesLetter(std::int32_t series) {
     throw plat::EAssertionFailed("series caption without a letter");
 }
 
-HackOptions ParseHackOptions(const std::vector<std::string>& args) {
+HackOptions ParseHackOptions(const std::vector<std::string>& args, HackProgram program) {
     HackOptions o;
     std::int32_t dropped = 0;
+    std::string series;  // the last -series value, for the message when it names no train
+    const bool x11 = program == HackProgram::X11;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg.size() < 2 || arg[0] != '-') throw UsageError("unexpected argument \"" + args[i] + "\"");
@@ -99,24 +113,25 @@ HackOptions ParseHackOptions(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError("-" + std::string(arg) + " needs a value");
             return args[++i];
         };
-        if (arg == "root") {
+        if (arg == "root" && x11) {
             o.Window = HackWindow::Root;
         } else if (arg == "window") {
             o.Window = HackWindow::Own;
-        } else if (arg == "window-id") {
+        } else if (arg == "window-id" && x11) {
             const std::string_view text = value();
             const auto id = ParseWindowId(text);
             if (!id) throw UsageError("-window-id needs a window id, not \"" + std::string(text) + "\"");
             o.Window = HackWindow::Id;
             o.WindowId = *id;
-        } else if (arg == "display") {
+        } else if (arg == "display" && x11) {
             o.Display = value();
         } else if (arg == "speed") {
             o.Settings.MaxSpeed = settings::ClampAddition(ParseNumber(arg, value()));
         } else if (arg == "count") {
             o.Settings.Formation = settings::ClampFormation(ParseNumber(arg, value()));
         } else if (arg == "series") {
-            o.Settings.TrainMask = ParseSeries(value());
+            series = value();
+            o.Settings.TrainMask = ParseSeries(series);
         } else if (arg == "h" || arg == "help") {
             o.Help = true;
         } else if (const std::int32_t k = DroppedSeries(arg); k >= 0) {
@@ -126,7 +141,14 @@ HackOptions ParseHackOptions(const std::vector<std::string>& args) {
         }
     }
     // The check boxes' switches win over -series whatever their order: each only drops.
+    const std::int32_t runnable = BitsOfSeries(true);
+    const bool chosen = (o.Settings.TrainMask & runnable) != 0;
     o.Settings.TrainMask &= ~dropped;
+    if (!o.Help && (o.Settings.TrainMask & runnable) == 0) {
+        throw UsageError(chosen
+                             ? std::string("the -no- switches drop every series chosen: no train would run")
+                             : "-series " + series + " names no series with trains: no train would run");
+    }
     return o;
 }
 
@@ -150,16 +172,33 @@ WindowChoice ChooseWindow(const HackOptions& options, const char* daemonWindow) 
     return WindowChoice{options.Window == HackWindow::Root ? HackWindow::Root : HackWindow::Own, 0};
 }
 
-std::string HackUsage() {
+std::string HackProgramName(HackProgram program) {
+    return program == HackProgram::X11 ? "mareto" : "mareto-wayland";
+}
+
+std::string HackUsage(HackProgram program) {
     std::string letters;
     for (std::int32_t k = 0; k < SeriesTotal; ++k) {
         if (HasSprites(k)) letters += SeriesLetter(k);
     }
-    return "Usage: mareto [-root | -window | -window-id ID] [-display NAME]\n"
-           "              [-speed N] [-count N] [-series S] [-no-X ...]\n"
-           "  -root          draw on the root window, or on the daemon's window in XSCREENSAVER_WINDOW\n"
-           "  -window        a window of its own (q or Esc ends it); the default without a daemon\n"
-           "  -window-id ID  draw on window ID (decimal or 0x hex)\n"
+    const std::string name = HackProgramName(program);
+    const std::string indent(name.size() + 8, ' ');
+    std::string usage = "Usage: " + name;
+    if (program == HackProgram::X11) {
+        usage += " [-root | -window | -window-id ID] [-display NAME]\n" + indent;
+    } else {
+        usage += " [-window]";
+    }
+    usage += " [-speed N] [-count N] [-series S] [-no-X ...]\n";
+    if (program == HackProgram::X11) {
+        usage +=
+            "  -root          draw on the root window, or on the daemon's window in XSCREENSAVER_WINDOW\n"
+            "  -window        a window of its own (q or Esc ends it); the default without a daemon\n"
+            "  -window-id ID  draw on window ID (decimal or 0x hex)\n";
+    } else {
+        usage += "  -window        a window of its own (q or Esc ends it) instead of every output\n";
+    }
+    return usage +
            "  -speed N       maximum speed of the trains, 10..300 (default 100)\n"
            "  -count N       trains at once, 1..4 (default 1; on a screen up to 600 pixels high\n"
            "                 3 and 4 become 1 and 2)\n"
@@ -169,6 +208,11 @@ std::string HackUsage() {
            "                 Windows settings file (default: every series with trains)\n"
            "  -no-X          drop series X (one switch per series letter)\n"
            "Numbers outside their range are brought to the nearest limit.\n";
+}
+
+std::string UsageErrorLine(HackProgram program, const UsageError& error) {
+    const std::string name = HackProgramName(program);
+    return name + ": " + error.what() + " (" + name + " -help lists the options)\n";
 }
 
 }  // namespace app

@@ -1,8 +1,9 @@
 #pragma once
-// The Linux hack's command line, in the conventions of the screen-saver daemon's hacks: where
-// to draw (-root, -window-id ID, -window, or the daemon's XSCREENSAVER_WINDOW) and the settings
-// (-speed N, -count N, -series S, and -no-X to drop series X, one switch per check box of the
-// daemon's settings program). Options may start with one dash or two.
+// The Linux programs' command line, in the conventions of the screen-saver daemon's hacks: the
+// settings (-speed N, -count N, -series S, and -no-X to drop series X, one switch per check box
+// of the daemon's settings program), -window for a window of its own, and for the X11 hack where
+// else to draw (-root, -window-id ID, -display NAME, or the daemon's XSCREENSAVER_WINDOW).
+// Options may start with one dash or two.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "settings/Settings.h"
 
 namespace app {
+
+// The program reading the options; only the X11 hack takes -root, -window-id and -display.
+enum class HackProgram { X11, Wayland };
 
 enum class HackWindow {
     Unset,  // no window option
@@ -29,13 +33,16 @@ struct HackOptions {
     bool Help = false;
 };
 
-// An unknown option, a missing value or a malformed one.
+// An unknown option, a missing value or a malformed one, or settings that leave no train to run.
 class UsageError : public plat::Exception {
 public:
     using Exception::Exception;
 };
 
-[[nodiscard]] HackOptions ParseHackOptions(const std::vector<std::string>& args);
+// Refuses (UsageError) what would otherwise give a black screen: a train mask with bits beyond
+// the series, or settings that leave no series with trains.
+[[nodiscard]] HackOptions ParseHackOptions(const std::vector<std::string>& args,
+                                           HackProgram program = HackProgram::X11);
 
 // Where the hack draws. An explicit -window-id or -window wins; otherwise the daemon's window
 // (daemonWindow: the value of XSCREENSAVER_WINDOW, or null when unset); otherwise the root
@@ -51,6 +58,9 @@ struct WindowChoice {
 // The letter that names series k on the command line ('A' for "A系", 'T' for "支線 T型").
 [[nodiscard]] char SeriesLetter(std::int32_t series);
 
-[[nodiscard]] std::string HackUsage();
+[[nodiscard]] std::string HackProgramName(HackProgram program);
+[[nodiscard]] std::string HackUsage(HackProgram program = HackProgram::X11);
+// The one line a refused command line gets on standard error, newline included.
+[[nodiscard]] std::string UsageErrorLine(HackProgram program, const UsageError& error);
 
 }  // namespace app

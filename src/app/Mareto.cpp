@@ -4,6 +4,7 @@
 #include "engine/RandLib.h"
 #include "platform/Application.h"
 #include "platform/RunMode.h"
+#include "settings/SettingsSource.h"
 #include "ui/UfrmScrSrv.h"
 #include "ui/UfrmSetting.h"
 
@@ -21,7 +22,7 @@ void RunConfiguration(plat::Application& app) {
 void RunSaver(plat::Application& app) {
     plat::ShowWindowHide(app.Handle());
     app.Initialize();
-    app.CreateForm(frmScrSrv);
+    app.CreateForm(frmScrSrv, settings::FileSource());
     app.Run();
     // As the process ends the application destroys the windows it still owns.
     app.DestroyMainForm();

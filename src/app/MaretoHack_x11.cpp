@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "app/HackOptions.h"
 #include "app/MaretoHack.h"
@@ -8,6 +9,7 @@
 #include "platform/Application.h"
 #include "platform/RunMode.h"
 #include "platform/X11Host.h"
+#include "settings/SettingsSource.h"
 #include "ui/UfrmScrSrv.h"
 
 namespace {
@@ -44,7 +46,8 @@ void RestartSaver() {
     app.DestroyMainForm();
     frmScrSrv->FEngine = nullptr;
     delete engine;
-    app.CreateForm(frmScrSrv);
+    settings::Source source = frmScrSrv->FSettings;
+    app.CreateForm(frmScrSrv, std::move(source));
     frmScrSrv->Show();
 }
 
@@ -59,7 +62,7 @@ int MaretoHackMain(const std::vector<std::string>& args, const char* daemonWindo
         }
         target = TargetOf(app::ChooseWindow(options, daemonWindow), options.Display);
     } catch (const app::UsageError& e) {
-        Print(stderr, "mareto: " + std::string(e.what()) + "\n" + app::HackUsage());
+        Print(stderr, app::UsageErrorLine(app::HackProgram::X11, e));
         return 2;
     }
     try {
@@ -68,14 +71,13 @@ int MaretoHackMain(const std::vector<std::string>& args, const char* daemonWindo
         Print(stderr, "mareto: " + std::string(e.what()) + "\n");
         return 1;
     }
-    settings::GiveEngineSettings(options.Settings);
     plat::Application& app = plat::Application::Instance();
     LfsrSeedFromApplication();
     PreviewParent = 0;
     IsPreview = false;
     app.Initialize();
     plat::x11::SetResizeHandler([] { plat::Guarded([] { RestartSaver(); }); });
-    app.CreateForm(frmScrSrv);
+    app.CreateForm(frmScrSrv, settings::FixedSource(options.Settings));
     app.Run();
     app.DestroyMainForm();
     return 0;

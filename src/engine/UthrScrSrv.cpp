@@ -74,13 +74,12 @@ void ClearAround(plat::Bitmap& picture, const plat::Rect& area, const plat::Rect
 
 }  // namespace
 
-TthrScrSrv::TthrScrSrv()
+TthrScrSrv::TthrScrSrv(const settings::Source& settings)
     : plat::Thread(true),
       FPause([this](std::int32_t ms) { Pause(ms); }) {
     LfsrRandomize();
 
-    FIniPath = settings::SettingsPath();
-    const settings::Values stored = settings::ReadEngineSettings(FIniPath);
+    const settings::Values stored = settings();
 
     FFormationSetting = stored.Formation;
     if (IsPreview) {

@@ -3,7 +3,6 @@
 // and hands each step to the main thread through the synchronised call.
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "engine/Catalogue.h"
 #include "platform/Bitmap.h"
 #include "platform/Thread.h"
+#include "settings/SettingsSource.h"
 
 inline constexpr std::int32_t MaxFormations = 4;
 // How far beyond a screen edge a formation runs before it comes back as a new train.
@@ -35,8 +35,9 @@ extern std::int32_t ScreenClientHeight;
 
 class TthrScrSrv : public plat::Thread {
 public:
-    // Sets the engine up on the calling (main) thread; the worker is created suspended.
-    TthrScrSrv();
+    // Sets the engine up on the calling (main) thread, reading its settings from `settings`
+    // once; the worker is created suspended.
+    explicit TthrScrSrv(const settings::Source& settings);
     ~TthrScrSrv() override;
 
     virtual void DrawFormation();
@@ -49,7 +50,6 @@ public:
     // formation turns back if it is out, then is drawn, before the next.
     void Step();
 
-    std::filesystem::path FIniPath;
     std::int32_t FTrainMask = 0;
     std::vector<SeriesEntry> FSeriesList;
     std::int32_t FSeriesCount = 0;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/WindowApi.h"
 
@@ -23,10 +24,11 @@ public:
     void SetTitle(std::string title) { title_ = std::move(title); }
 
     // Creates a form as the application's main form. ref is set before the form's
-    // creation handler runs, so code called from that handler already reaches the form.
-    template <class T>
-    void CreateForm(T*& ref) {
-        auto form = std::make_unique<T>();
+    // creation handler runs, so code called from that handler already reaches the form. args
+    // go to the form's constructor.
+    template <class T, class... Args>
+    void CreateForm(T*& ref, Args&&... args) {
+        auto form = std::make_unique<T>(std::forward<Args>(args)...);
         ref = form.get();
         AdoptMainForm(std::move(form));
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AsciiCase.h"
 #include "platform/Resources.h"
 
 namespace plat {
@@ -39,14 +40,6 @@ bool IsPlainName(std::string_view name) {
     return true;
 }
 
-std::string Upper(std::string_view name) {
-    std::string s(name);
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
-
 }  // namespace
 
 std::optional<std::span<const std::byte>> FindModuleResource(std::string_view name, std::uint16_t type) {
@@ -54,7 +47,7 @@ std::optional<std::span<const std::byte>> FindModuleResource(std::string_view na
     if (type != kResourceTypeBitmap || !IsPlainName(name)) return std::nullopt;
     ResourceStore& store = Store();
     const std::lock_guard lock(store.mutex);
-    const std::filesystem::path file = store.directory / (Upper(name) + ".bmp");
+    const std::filesystem::path file = store.directory / (UpperAscii(name) + ".bmp");
     if (const auto it = store.loaded.find(file); it != store.loaded.end()) {
         return std::span<const std::byte>(it->second);
     }

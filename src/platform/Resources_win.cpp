@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/AsciiCase.h"
 #include "platform/Resources.h"
 
 namespace plat {
@@ -9,10 +10,7 @@ namespace plat {
 namespace {
 
 std::wstring UpperWide(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    const std::string upper = UpperAscii(name);
     if (upper.empty() || upper.size() > 0x7FFFFFFF || upper.find('\0') != std::string::npos) return {};
     const int n = static_cast<int>(upper.size());
     const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, upper.data(), n, nullptr, 0);

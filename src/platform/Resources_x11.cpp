@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/AsciiCase.h"
 #include "platform/EmbeddedBitmaps.h"
 #include "platform/Resources.h"
 
@@ -12,21 +13,12 @@ namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::span<const std::byte>> FindModuleResource(std::string_view name, std::uint16_t type) {
     if (type != kResourceTypeBitmap) return std::nullopt;
     for (const x11::EmbeddedBitmap& b : x11::EmbeddedBitmaps()) {
-        if (!EqualNoCase(b.Name, name)) continue;
+        if (!EqualNoCaseAscii(b.Name, name)) continue;
         const std::span<const std::byte> file(reinterpret_cast<const std::byte*>(b.Begin),
                                               static_cast<std::size_t>(b.End - b.Begin));
         // A file without its "BM" header yields empty data, which no decoder accepts.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/AsciiCase.h"
 #include "platform/FileIO.h"
 #include "platform/StrictInt.h"
 
@@ -19,22 +20,16 @@ std::string_view Trim(std::string_view s) noexcept {
     return s;
 }
 
-char FoldAscii(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) noexcept {
-    return std::ranges::equal(a, b, [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
-}
-
 template <class Sections>
 auto FindSection(Sections& sections, std::string_view name) {
-    return std::ranges::find_if(sections, [&](const auto& s) { return SameName(s.Name, name); });
+    return std::ranges::find_if(sections,
+                                [&](const auto& s) { return plat::EqualNoCaseAscii(s.Name, name); });
 }
 
 template <class Lines>
 auto FindLine(Lines& lines, std::string_view key) {
-    return std::ranges::find_if(lines, [&](const auto& l) { return l.HasValue && SameName(l.Name, key); });
+    return std::ranges::find_if(
+        lines, [&](const auto& l) { return l.HasValue && plat::EqualNoCaseAscii(l.Name, key); });
 }
 
 }  // namespace

@@ -1,14 +1,10 @@
 #include "settings/Settings.h"
 
-#include <optional>
-
 #include "platform/FileIO.h"
 #include "settings/IniFile.h"
 
 namespace settings {
 namespace {
-
-std::optional<Values> g_given;
 
 template <class Char>
 std::basic_string<Char> ReplaceExtension(std::basic_string_view<Char> path) {
@@ -52,12 +48,7 @@ std::filesystem::path SettingsPath() {
 }
 
 Values ReadEngineSettings(const std::filesystem::path& iniPath) {
-    if (g_given) return *g_given;
     return ReadCommon(iniPath);
-}
-
-void GiveEngineSettings(const Values& values) {
-    g_given = Values{ClampFormation(values.Formation), ClampAddition(values.MaxSpeed), values.TrainMask};
 }
 
 Values ReadDialogSettings(const std::filesystem::path& iniPath, bool tallScreen) {

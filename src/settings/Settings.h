@@ -57,10 +57,6 @@ struct Values {
 // exists but cannot be read.
 [[nodiscard]] Values ReadEngineSettings(const std::filesystem::path& iniPath);
 
-// Where the command line's options are the settings (the Linux hack): from here on the
-// engine's read pass gives these values, clamped as the file's would be, and reads no file.
-void GiveEngineSettings(const Values& values);
-
 // The dialog's read pass: as the engine's, and a Formation above 2 becomes 2 unless the screen
 // is taller than 600 pixels.
 [[nodiscard]] Values ReadDialogSettings(const std::filesystem::path& iniPath, bool tallScreen);

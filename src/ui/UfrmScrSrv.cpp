@@ -1,6 +1,7 @@
 #include "ui/UfrmScrSrv.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "engine/UthrScrSrv.h"
 #include "platform/Application.h"
@@ -15,7 +16,7 @@ TfrmScrSrv* frmScrSrv = nullptr;
 std::int32_t LastMouseX = -1;
 std::int32_t LastMouseY = -1;
 
-TfrmScrSrv::TfrmScrSrv() {
+TfrmScrSrv::TfrmScrSrv(settings::Source settings) : FSettings(std::move(settings)) {
     // The form description.
     SetBorderStyle(plat::BorderStyle::None);
     SetCaption("frmScrSrv");
@@ -87,7 +88,7 @@ void TfrmScrSrv::frmMainCreate() {
     // each pixel of its strips as a k × k block, and the engine works in those units.
     SetPixelScale(plat::PixelScaleForDpi(plat::WindowDpi(Handle())));
     ScreenClientHeight = ClientHeight();
-    FEngine = new TthrScrSrv();
+    FEngine = new TthrScrSrv(FSettings);
     FEngine->SetFreeOnTerminate(false);
     FEngine->SetPriority(plat::ThreadPriority::Normal);
     FEngine->Start();

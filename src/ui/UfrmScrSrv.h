@@ -3,6 +3,7 @@
 // preview window. It carries the strips the engine draws in and owns the engine's life.
 #include "platform/Form.h"
 #include "platform/Image.h"
+#include "settings/SettingsSource.h"
 
 #include <cstdint>
 #include <vector>
@@ -11,7 +12,9 @@ class TthrScrSrv;
 
 class TfrmScrSrv : public plat::Form {
 public:
-    TfrmScrSrv();
+    // The engine it makes reads its settings from `settings`: the settings file unless the
+    // program's start-up gives another source (the Linux programs' command line).
+    explicit TfrmScrSrv(settings::Source settings = settings::FileSource());
     ~TfrmScrSrv() override;
 
     // From the form description; nothing draws in them.
@@ -19,6 +22,7 @@ public:
     plat::Image* imgRailway2 = nullptr;
 
     TthrScrSrv* FEngine = nullptr;
+    settings::Source FSettings;
     std::vector<plat::Image*> FStrips;
     bool FTallScreen = false;
 

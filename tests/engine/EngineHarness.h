@@ -99,6 +99,7 @@ struct Scene {
 // Exposes the loop and watches the draws.
 class TestEngine : public TthrScrSrv {
 public:
+    TestEngine() : TthrScrSrv(settings::FileSource()) {}
     using TthrScrSrv::Execute;
     std::function<void()> BeforeDraw;
     void DrawFormation() override {

@@ -14,6 +14,7 @@
 #include "platform/Form.h"
 #include "platform/InMemory.h"
 #include "platform/RunMode.h"
+#include "settings/SettingsSource.h"
 #include "ui/UfrmScrSrv.h"
 
 namespace {
@@ -249,5 +250,22 @@ INSTANTIATE_TEST_SUITE_P(Scales, Dpi,
                                          DpiCase{"Saver240", false, 240, 3, 640, 360},
                                          DpiCase{"Preview192", true, 192, 2, 76, 56}),
                          [](const auto& p) { return std::string(p.param.Name); });
+
+// The settings come from the source start-up gives the window (the Linux programs' command
+// line), not from the settings file (none here: it would give the defaults).
+TEST_F(SaverWindowTest, TheEngineReadsTheSourceTheWindowIsGiven) {
+    int reads = 0;
+    const settings::Source source = [&reads] {
+        ++reads;
+        return settings::Values{2, 20, 1 << 13};
+    };
+    plat::Application::Instance().CreateForm(frmScrSrv, source);
+    ASSERT_NE(frmScrSrv->FEngine, nullptr);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(FormationCount, 2);
+    EXPECT_EQ(frmScrSrv->FEngine->FMaxSpeed, 20);
+    EXPECT_EQ(frmScrSrv->FEngine->FTrainMask, 1 << 13);
+    EXPECT_EQ(frmScrSrv->FEngine->FSeriesList, (std::vector<SeriesEntry>{{13, 1}}));
+}
 
 }  // namespace

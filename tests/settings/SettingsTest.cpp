@@ -11,6 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
 #include "settings/Settings.h"
+#include "settings/SettingsSource.h"
 
 namespace fs = std::filesystem;
 
@@ -204,6 +205,38 @@ TEST(SettingsFailures, UnreadableFileRaisesOpenErrorNamingIt) {
                                             HasSubstr("Cannot open file \"" + ini.string() + "\".")));
     }
 }
+
+// --- The engine's sources ---
+
+TEST(SettingsSource, FixedValuesAreClampedAsTheFilesAre) {
+    struct Case {
+        settings::Values Given, Read;
+    } cases[] = {
+        {{2, 250, 0x4000}, {2, 250, 0x4000}},
+        {{0, 9, 0}, {1, 10, 0}},
+        {{5, 301, -1}, {4, 300, -1}},
+    };
+    for (const Case& c : cases) {
+        const settings::Values v = settings::FixedSource(c.Given)();
+        EXPECT_EQ(v.Formation, c.Read.Formation);
+        EXPECT_EQ(v.MaxSpeed, c.Read.MaxSpeed);
+        EXPECT_EQ(v.TrainMask, c.Read.TrainMask);
+    }
+}
+
+#ifndef _WIN32  // the in-memory build reports the module name it is given
+// A change to the file counts from the next set-up on: the source holds no copy.
+TEST(SettingsSource, TheFileIsReadAfreshAtEverySetUp) {
+    TempDir dir;
+    plat::mem::SetModuleFileName(dir.Path() / "Mareto.scr");
+    const settings::Source source = settings::FileSource();
+    EXPECT_EQ(source().Formation, 1);
+    WriteBytes(dir.Path() / "Mareto.ini", Main("3", "20"));
+    EXPECT_EQ(source().Formation, 3);
+    EXPECT_EQ(source().MaxSpeed, 20);
+    plat::mem::SetModuleFileName({});
+}
+#endif
 
 TEST(SettingsFailures, UnwritableFolderRaisesCreateErrorNamingTheFile) {
     TempDir dir;

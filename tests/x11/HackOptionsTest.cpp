@@ -1,94 +1,90 @@
-// The hack's command line: settings clamped as on Windows, series by letter or mask, the
-// window chosen from options and the daemon's variable, malformed input refused; and the
-// settings program's description names only switches the program takes.
+// The Linux programs' command line: settings clamped as on Windows, series by letter or mask,
+// the window chosen from options and the daemon's variable, malformed input and settings that
+// run no train refused with a reason; and every command line the settings program's
+// description can build is taken as its labels say.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../common/HackOptionCases.h"
+#include "SettingsDescription.h"
 #include "app/HackOptions.h"
 #include "engine/Catalogue.h"
 #include "settings/Settings.h"
 
 namespace {
 
-struct OptionCase {
-    const char* Name;
-    std::vector<std::string> Args;
-    std::int32_t Count;
-    std::int32_t Speed;
-    std::int32_t Mask;
-};
+using app::HackProgram;
+using hackcases::BadCase;
+using hackcases::GoodCase;
 
-// Series bits by letter: A=0 B=1 C=2 D=3 (E=4 has no trains) F=5 ... J=8 ... S=13 T=14 V=16.
-const OptionCase kOptionCases[] = {
-    {"defaults", {}, 1, 100, 0x1FFEF},
-    {"in range", {"-speed", "250", "-count", "3"}, 3, 250, 0x1FFEF},
-    {"two dashes", {"--speed", "20", "--count", "2"}, 2, 20, 0x1FFEF},
-    {"below the limits", {"-speed", "9", "-count", "0"}, 1, 10, 0x1FFEF},
-    {"above the limits", {"-speed", "301", "-count", "5"}, 4, 300, 0x1FFEF},
-    {"negative", {"-speed", "-40", "-count", "-1"}, 1, 10, 0x1FFEF},
-    {"beyond 32 bits", {"-speed", "99999999999", "-count", "-99999999999"}, 1, 300, 0x1FFEF},
-    {"last one wins", {"-count", "2", "-count", "4"}, 4, 100, 0x1FFEF},
-    {"series letters", {"-series", "ABCJ"}, 1, 100, 0x00107},
-    {"letters in any case", {"-series", "tuv"}, 1, 100, 0x1C000},
-    {"the settings file's mask", {"-series", "16384"}, 1, 100, 0x04000},
-    {"a hex mask", {"-series", "$1FFEF"}, 1, 100, 0x1FFEF},
-    {"mask 0 runs no train", {"-series", "0"}, 1, 100, 0},
-    {"one check box off", {"-no-a"}, 1, 100, 0x1FFEE},
-    {"check boxes off", {"--no-s", "-no-T", "-no-v"}, 1, 100, 0x09FEF},
-    {"a switch wins over a later -series", {"-no-j", "-series", "AJ"}, 1, 100, 0x00001},
-};
-
-class HackOptionsTest : public testing::TestWithParam<OptionCase> {};
-
-TEST_P(HackOptionsTest, GivesTheSettings) {
-    const OptionCase& c = GetParam();
-    const app::HackOptions o = app::ParseHackOptions(c.Args);
-    EXPECT_EQ(o.Settings.Formation, c.Count);
-    EXPECT_EQ(o.Settings.MaxSpeed, c.Speed);
-    EXPECT_EQ(o.Settings.TrainMask, c.Mask);
+std::string Joined(const std::vector<std::string>& args) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    return joined;
 }
 
-std::string OptionCaseName(const testing::TestParamInfo<OptionCase>& i) {
-    std::string name = i.param.Name;
-    for (char& ch : name) {
+std::string CaseName(const char* name) {
+    std::string s = name;
+    for (char& ch : s) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     }
-    return name;
+    return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HackOptionsTest, testing::ValuesIn(kOptionCases), OptionCaseName);
+// Each case through both programs' parser: the settings options are one parser's.
+class GoodOptions : public testing::TestWithParam<GoodCase> {};
 
-TEST(HackOptions, RefusesWhatItDoesNotKnow) {
+TEST_P(GoodOptions, GiveTheSettings) {
+    const GoodCase& c = GetParam();
+    for (const HackProgram program : {HackProgram::X11, HackProgram::Wayland}) {
+        const app::HackOptions o = app::ParseHackOptions(c.Args, program);
+        EXPECT_EQ(o.Settings.Formation, c.Count);
+        EXPECT_EQ(o.Settings.MaxSpeed, c.Speed);
+        EXPECT_EQ(o.Settings.TrainMask, c.Mask);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoodOptions, testing::ValuesIn(hackcases::kGoodCases),
+                         [](const auto& i) { return CaseName(i.param.Name); });
+
+class BadOptions : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadOptions, AreRefusedWithTheirReason) {
+    const BadCase& c = GetParam();
+    for (const HackProgram program : {HackProgram::X11, HackProgram::Wayland}) {
+        try {
+            (void)app::ParseHackOptions(c.Args, program);
+            ADD_FAILURE() << "accepted: " << Joined(c.Args);
+        } catch (const app::UsageError& e) {
+            const std::string line = app::UsageErrorLine(program, e);
+            EXPECT_NE(line.find(c.Reason), std::string::npos) << line;
+            EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadOptions, testing::ValuesIn(hackcases::kBadCases),
+                         [](const auto& i) { return CaseName(i.param.Name); });
+
+TEST(HackOptions, OnlyTheX11HackTakesItsWindowOptions) {
+    const std::vector<std::vector<std::string>> x11Only = {
+        {"-root"}, {"-window-id", "0x400001"}, {"-display", ":0"}};
+    for (const auto& args : x11Only) {
+        EXPECT_NO_THROW((void)app::ParseHackOptions(args, HackProgram::X11)) << Joined(args);
+        EXPECT_THROW((void)app::ParseHackOptions(args, HackProgram::Wayland), app::UsageError)
+            << Joined(args);
+    }
+    EXPECT_EQ(app::ParseHackOptions({"-window"}, HackProgram::Wayland).Window, app::HackWindow::Own);
+}
+
+TEST(HackOptions, RefusesMalformedWindowOptions) {
     const std::vector<std::vector<std::string>> bad = {
-        {"-bogus"},
-        {"root"},
-        {"-"},
-        {"-speed"},
-        {"-speed", "fast"},
-        {"-speed", "12px"},
-        {"-count", ""},
-        {"-count", "1.5"},
-        {"-series", ""},
-        {"-series", "AXZ"},
-        {"-series", "E"},
-        {"-no-e"},
-        {"-no-"},
-        {"-no-ab"},
-        {"-window-id"},
-        {"-window-id", "0"},
-        {"-window-id", "0xZZ"},
-        {"-window-id", "-5"},
-        {"-display"},
+        {"-window-id"}, {"-window-id", "0"}, {"-window-id", "0xZZ"}, {"-window-id", "-5"}, {"-display"},
     };
     for (const auto& args : bad) {
-        std::string joined;
-        for (const auto& a : args) joined += a + " ";
-        EXPECT_THROW((void)app::ParseHackOptions(args), app::UsageError) << joined;
+        EXPECT_THROW((void)app::ParseHackOptions(args), app::UsageError) << Joined(args);
     }
 }
 
@@ -115,65 +111,75 @@ TEST(HackOptions, ChoosesTheWindow) {
     EXPECT_THROW((void)app::ChooseWindow(app::ParseHackOptions({"-root"}), "window"), app::UsageError);
 }
 
-TEST(HackOptions, UsageNamesEverySeriesWithTrains) {
-    const std::string usage = app::HackUsage();
-    EXPECT_NE(usage.find("ABCDFGHJLNPQSTUV"), std::string::npos) << usage;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+TEST(HackOptions, UsageNamesEverySeriesWithTrainsAndOnlyTheProgramsOptions) {
+    for (const HackProgram program : {HackProgram::X11, HackProgram::Wayland}) {
+        const std::string usage = app::HackUsage(program);
+        EXPECT_NE(usage.find("ABCDFGHJLNPQSTUV"), std::string::npos) << usage;
+        EXPECT_EQ(usage.find("-root") != std::string::npos, program == HackProgram::X11) << usage;
+    }
 }
 
 // The daemon's settings program builds a command line from the description: every switch it
-// can add must be one the program takes and must do what its label says.
-TEST(SettingsDescription, SwitchesAndLabelsMatchTheProgram) {
-    const std::string xml = ReadFile(MARETO_SOURCE_DIR "/resources/linux/mareto.xml");
-    ASSERT_FALSE(xml.empty());
+// can add must be one the program takes and must do what its label says, at every end of the
+// numbers and with each check box on and off.
+TEST(SettingsDescription, EveryCommandLineItBuildsIsTakenAsLabelled) {
+    const x11test::SettingsDescription d = x11test::ReadSettingsDescription();
+    ASSERT_EQ(d.Numbers.size(), 2u);
+    const auto& speed = d.Numbers.at("speed");
+    EXPECT_EQ(speed.Label, "最高進行速度");
+    EXPECT_EQ(speed.Low, settings::kMinAddition);
+    EXPECT_EQ(speed.High, settings::kMaxAddition);
+    EXPECT_EQ(speed.Default, settings::kDefaultAddition);
+    const auto& count = d.Numbers.at("count");
+    EXPECT_EQ(count.Label, "走行編成数");
+    EXPECT_EQ(count.Low, settings::kMinFormation);
+    EXPECT_EQ(count.High, settings::kMaxFormation);
+    EXPECT_EQ(count.Default, settings::kDefaultFormation);
 
-    const std::regex number(
-        R"re(<number id="(\w+)" type="(\w+)" arg="(-\w+) %"\s+_label="([^"]+)"[^>]*low="(\d+)" high="(\d+)" default="(\d+)")re");
-    std::map<std::string, std::smatch> numbers;
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), number); it != std::sregex_iterator(); ++it) {
-        numbers[(*it)[1]] = *it;
-    }
-    ASSERT_EQ(numbers.size(), 2u);
-    const auto& speed = numbers.at("speed");
-    EXPECT_EQ(speed[4], "最高進行速度");
-    EXPECT_EQ(std::stoi(speed[5]), settings::kMinAddition);
-    EXPECT_EQ(std::stoi(speed[6]), settings::kMaxAddition);
-    EXPECT_EQ(std::stoi(speed[7]), settings::kDefaultAddition);
-    const auto& count = numbers.at("count");
-    EXPECT_EQ(count[4], "走行編成数");
-    EXPECT_EQ(std::stoi(count[5]), settings::kMinFormation);
-    EXPECT_EQ(std::stoi(count[6]), settings::kMaxFormation);
-    EXPECT_EQ(std::stoi(count[7]), settings::kDefaultFormation);
-    for (const auto* n : {&speed, &count}) {
-        for (const int v : {std::stoi((*n)[5]), std::stoi((*n)[6])}) {
-            const auto o = app::ParseHackOptions({(*n)[3], std::to_string(v)});
-            EXPECT_EQ((*n)[1] == "speed" ? o.Settings.MaxSpeed : o.Settings.Formation, v);
-        }
-    }
-
-    const std::regex box(R"re(<boolean id="[\w-]+" _label="([^"]+)" arg-unset="([^"]+)"/>)re");
+    // The series each box stands for, by its label.
+    std::vector<std::int32_t> bits;
     std::int32_t seen = 0;
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), box); it != std::sregex_iterator(); ++it) {
-        const std::string label = (*it)[1];
-        const std::string sw = (*it)[2];
+    for (const auto& box : d.Boxes) {
         std::int32_t series = -1;
         for (std::int32_t k = 0; k < SeriesTotal; ++k) {
-            if (SeriesCaptions[static_cast<std::size_t>(k)] == label) series = k;
+            if (SeriesCaptions[static_cast<std::size_t>(k)] == box.Label) series = k;
         }
-        ASSERT_GE(series, 0) << label;
-        const auto o = app::ParseHackOptions({sw});
-        EXPECT_EQ(o.Settings.TrainMask,
-                  settings::kDefaultTrainMask & ~SeriesBits[static_cast<std::size_t>(series)])
-            << label << " " << sw;
-        seen |= SeriesBits[static_cast<std::size_t>(series)];
+        ASSERT_GE(series, 0) << box.Label;
+        bits.push_back(SeriesBits[static_cast<std::size_t>(series)]);
+        seen |= bits.back();
     }
     EXPECT_EQ(seen, settings::kDefaultTrainMask) << "one check box per series with trains";
+
+    const std::size_t n = d.Boxes.size();
+    std::vector<std::vector<bool>> offs = {std::vector<bool>(n, false)};  // every box on
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<bool> oneOff(n, false), oneOn(n, true);
+        oneOff[i] = true;
+        oneOn[i] = false;
+        offs.push_back(oneOff);
+        offs.push_back(oneOn);
+    }
+    for (const int s : {speed.Low, speed.Default, speed.High}) {
+        for (const int c : {count.Low, count.Default, count.High}) {
+            for (const auto& off : offs) {
+                const auto args = d.CommandLine({{"speed", s}, {"count", c}}, off);
+                std::int32_t mask = settings::kDefaultTrainMask;
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (off[i]) mask &= ~bits[i];
+                }
+                try {
+                    const auto o = app::ParseHackOptions(args);
+                    EXPECT_EQ(o.Settings.MaxSpeed, s) << Joined(args);
+                    EXPECT_EQ(o.Settings.Formation, c) << Joined(args);
+                    EXPECT_EQ(o.Settings.TrainMask, mask) << Joined(args);
+                } catch (const app::UsageError& e) {
+                    ADD_FAILURE() << Joined(args) << ": " << e.what();
+                }
+            }
+        }
+    }
+    // Every box cleared leaves no train: refused with its reason, not a black screen.
+    EXPECT_THROW((void)app::ParseHackOptions(d.CommandLine({}, std::vector<bool>(n, true))), app::UsageError);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/HackOptionCases.h"
+#include "SettingsDescription.h"
 // Xlib last: its macros would break the names above.
 #include "XServer.h"
 
@@ -183,34 +185,71 @@ INSTANTIATE_TEST_SUITE_P(Ways, Ends,
                                          Ending::KeyEscape, Ending::WindowManagerClose),
                          EndingName);
 
-TEST(Usage, MalformedCommandLinesGetUsageAndFail) {
+// Refused command lines end at once with status 2 and one line on standard error saying why;
+// a display or window that cannot be had, with status 1. The table of the settings options is
+// the one the parser's test runs.
+TEST(Usage, RefusedCommandLinesSayWhyInOneLine) {
     struct Case {
         std::vector<std::string> Args;
         int Code;
-        const char* Message;  // in standard error
-    } cases[] = {
-        {{"-bogus"}, 2, "unknown option"},
-        {{"-speed", "fast"}, 2, "whole number"},
-        {{"-count"}, 2, "needs a value"},
-        {{"-series", "AXZ"}, 2, "no series"},
-        {{"-window-id", "zz"}, 2, "window id"},
+        std::string Message;  // in standard error
+    };
+    std::vector<Case> cases = {
+        {{"-window-id", "zz"}, 2, "-window-id needs a window id"},
         {{"-window-id", "0x1fffffff"}, 1, "No window"},
         {{"-display", "unix:999"}, 1, "Cannot open the display"},
     };
+    for (const auto& c : hackcases::kBadCases) cases.push_back(Case{c.Args, 2, c.Reason});
     Xvfb server;
     for (const Case& c : cases) {
         std::vector<std::string> argv{kProgram};
         argv.insert(argv.end(), c.Args.begin(), c.Args.end());
         Child hack(argv, {{"DISPLAY", server.Name()}, {"XSCREENSAVER_WINDOW", std::nullopt}});
         ASSERT_TRUE(hack.WaitEnded());
-        EXPECT_EQ(WEXITSTATUS(hack.ExitStatus()), c.Code) << c.Args[0];
-        EXPECT_NE(hack.Err().find(c.Message), std::string::npos) << hack.Err();
-        EXPECT_EQ(hack.Err().find("Usage:") != std::string::npos, c.Code == 2) << hack.Err();
+        const std::string err = hack.Err();
+        EXPECT_EQ(WEXITSTATUS(hack.ExitStatus()), c.Code) << err;
+        EXPECT_NE(err.find(c.Message), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
     }
     Child help({kProgram, "-help"}, {});
     ASSERT_TRUE(help.WaitEnded());
     EXPECT_EQ(WEXITSTATUS(help.ExitStatus()), 0);
     EXPECT_NE(help.Out().find("Usage:"), std::string::npos);
+}
+
+// What the daemon's settings program runs, from its description: at the numbers' ends with one
+// box left on the trains appear in the daemon's window; with every box cleared the program
+// refuses at once instead of showing black.
+TEST(Usage, TheSettingsProgramsCommandLinesRunOrSayWhy) {
+    const x11test::SettingsDescription d = x11test::ReadSettingsDescription();
+    const std::size_t n = d.Boxes.size();
+    ASSERT_GT(n, 1u);
+    std::vector<bool> allButLast(n, true);
+    allButLast.back() = false;
+    const auto& speed = d.Numbers.at("speed");
+    const auto& count = d.Numbers.at("count");
+    Xvfb server;
+    Connection x(server);
+    ASSERT_NE(x.Dpy, nullptr);
+    for (const auto& numbers : {std::map<std::string, int>{{"speed", speed.High}, {"count", count.High}},
+                                std::map<std::string, int>{{"speed", speed.Low}, {"count", count.Low}}}) {
+        const Window given = x11test::MakeWindow(x.Dpy, 0, 0, kWinW, kWinH);
+        std::vector<std::string> argv{kProgram};
+        for (const std::string& a : d.CommandLine(numbers, allButLast)) argv.push_back(a);
+        Child hack(argv, {{"DISPLAY", server.Name()}, {"XSCREENSAVER_WINDOW", x11test::Hex(given)}});
+        EXPECT_TRUE(PollUntil([&] { return x11test::HasContent(x.Dpy, given, 0, 0, kWinW, kWinH); }))
+            << hack.Err();
+        EXPECT_FALSE(hack.Ended()) << hack.Err();
+        XDestroyWindow(x.Dpy, given);
+        XSync(x.Dpy, False);
+        EXPECT_TRUE(hack.WaitEnded());
+    }
+    std::vector<std::string> argv{kProgram};
+    for (const std::string& a : d.CommandLine({}, std::vector<bool>(n, true))) argv.push_back(a);
+    Child refused(argv, {{"DISPLAY", server.Name()}, {"XSCREENSAVER_WINDOW", std::nullopt}});
+    ASSERT_TRUE(refused.WaitEnded());
+    EXPECT_EQ(WEXITSTATUS(refused.ExitStatus()), 2);
+    EXPECT_NE(refused.Err().find("no train would run"), std::string::npos) << refused.Err();
 }
 
 }  // namespace

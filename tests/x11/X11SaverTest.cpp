@@ -13,7 +13,7 @@
 #include "platform/Image.h"
 #include "platform/RunMode.h"
 #include "platform/X11Host.h"
-#include "settings/Settings.h"
+#include "settings/SettingsSource.h"
 #include "ui/UfrmScrSrv.h"
 // Xlib last: its macros would break the names above.
 #include "XServer.h"
@@ -52,11 +52,10 @@ protected:
         plat::x11::AllowSharedMemory(transfer != Transfer::Refused);
         plat::x11::Connect(
             plat::x11::Target{plat::x11::Source::Given, static_cast<std::uint32_t>(win_), server_->Name()});
-        settings::GiveEngineSettings(values);
         plat::x11::SetResizeHandler([] { RestartSaver(); });
         IsPreview = false;
         PreviewParent = 0;
-        plat::Application::Instance().CreateForm(frmScrSrv);
+        plat::Application::Instance().CreateForm(frmScrSrv, settings::FixedSource(values));
         frmScrSrv->Show();
     }
 
