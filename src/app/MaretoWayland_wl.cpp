@@ -2,6 +2,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "app/HackOptions.h"
 #include "app/MaretoWayland.h"
@@ -11,7 +12,7 @@
 #include "platform/RunMode.h"
 #include "platform/Thread.h"
 #include "platform/WaylandHost.h"
-#include "settings/Settings.h"
+#include "settings/SettingsSource.h"
 
 namespace {
 
@@ -19,30 +20,16 @@ void Print(std::FILE* to, const std::string& text) {
     std::fputs(text.c_str(), to);
 }
 
-std::string Usage() {
-    std::string text = app::HackUsage();
-    // The X11 hack's usage, for the options the two programs share; where to draw differs.
-    const auto options = text.find("  -speed");
-    return "Usage: mareto-wayland [-window] [-display NAME] [-speed N] [-count N] [-series S] [-no-X ...]\n"
-           "  (no option)    trains on every output, above everything; any input ends it\n"
-           "  -window        a window of its own (q, Esc or closing it ends it)\n"
-           "  -display NAME  the compositor's socket (default: $WAYLAND_DISPLAY)\n" +
-           (options != std::string::npos ? text.substr(options) : std::string());
-}
-
-// Where the options meet the engine: the one place that hands them over.
-void GiveSettings(const app::HackOptions& options) {
-    settings::GiveEngineSettings(options.Settings);
-}
-
 // The savers by output, stopped while still in the table: stopping serves the engine's
 // last synchronised call, which must find its saver.
 class Savers {
 public:
+    explicit Savers(settings::Source settings) : settings_(std::move(settings)) {}
+
     void Make(plat::wl::OutputId id) {
         Drop(id);
         plat::wl::SetCurrentOutput(id);
-        savers_[id] = std::make_unique<OutputSaver>();
+        savers_[id] = std::make_unique<OutputSaver>(settings_);
     }
     void Drop(plat::wl::OutputId id) {
         const auto it = savers_.find(id);
@@ -64,35 +51,35 @@ public:
     }
 
 private:
+    settings::Source settings_;
     std::map<plat::wl::OutputId, std::unique_ptr<OutputSaver>> savers_;
 };
 
 }  // namespace
 
 int MaretoWaylandMain(const std::vector<std::string>& args) {
+    constexpr app::HackProgram kProgram = app::HackProgram::Wayland;
     app::HackOptions options;
     try {
-        options = app::ParseHackOptions(args);
-        if (options.Help) {
-            Print(stdout, Usage());
-            return 0;
-        }
-        if (options.Window == app::HackWindow::Id)
-            throw app::UsageError("-window-id names an X11 window; on Wayland the program makes its own surfaces");
+        options = app::ParseHackOptions(args, kProgram);
     } catch (const app::UsageError& e) {
-        Print(stderr, "mareto-wayland: " + std::string(e.what()) + "\n" + Usage());
+        Print(stderr, app::UsageErrorLine(kProgram, e));
         return 2;
     }
-    GiveSettings(options);
+    if (options.Help) {
+        Print(stdout, app::HackUsage(kProgram));
+        return 0;
+    }
     const plat::wl::Mode mode =
         options.Window == app::HackWindow::Own ? plat::wl::Mode::Window : plat::wl::Mode::Outputs;
 
-    Savers savers;
+    // The options are the settings of every output's engine.
+    Savers savers(settings::FixedSource(options.Settings));
     plat::wl::Events events;
     events.OutputReady = [&](plat::wl::OutputId id) { plat::Guarded([&] { savers.Make(id); }); };
     events.OutputGone = [&](plat::wl::OutputId id) { plat::Guarded([&] { savers.Drop(id); }); };
     try {
-        plat::wl::Connect(mode, options.Display, events);
+        plat::wl::Connect(mode, events);
     } catch (const std::exception& e) {
         Print(stderr, "mareto-wayland: " + std::string(e.what()) + "\n");
         return 1;

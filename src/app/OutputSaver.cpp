@@ -4,13 +4,13 @@
 
 #include "ui/UfrmScrSrv.h"
 
-OutputSaver::OutputSaver() {
+OutputSaver::OutputSaver(const settings::Source& settings) {
     // The pointer's first position belongs to the session, not to one screen's window: a
     // screen added later does not forget it.
     const std::int32_t mouseX = LastMouseX;
     const std::int32_t mouseY = LastMouseY;
-    Within([this] {
-        auto form = std::make_unique<TfrmScrSrv>();
+    Within([&] {
+        auto form = std::make_unique<TfrmScrSrv>(settings);
         frmScrSrv = form.get();
         form->RunCreate();
         (void)form.release();

@@ -8,14 +8,15 @@
 #include <functional>
 
 #include "engine/UthrScrSrv.h"
+#include "settings/SettingsSource.h"
 
 class TfrmScrSrv;
 
 class OutputSaver {
 public:
     // Makes the saver window for the screen the window system's calls refer to now (its create
-    // handler sets the engine up and starts it) and shows it.
-    OutputSaver();
+    // handler sets the engine up with these settings and starts it) and shows it.
+    explicit OutputSaver(const settings::Source& settings);
     ~OutputSaver();
     OutputSaver(const OutputSaver&) = delete;
     OutputSaver& operator=(const OutputSaver&) = delete;

@@ -35,10 +35,10 @@ struct Events {
     std::function<void(OutputId)> OutputGone;
 };
 
-// Connects (display: a socket name, empty: $WAYLAND_DISPLAY) and makes the surfaces. Raises
+// Connects to the compositor of $WAYLAND_DISPLAY and makes the surfaces. Raises
 // plat::Exception when there is no compositor or it lacks what the program needs. The events
 // are called from Pump, outside any Wayland event handler.
-void Connect(Mode mode, const std::string& display, Events events);
+void Connect(Mode mode, Events events);
 // Destroys every surface and closes the connection.
 void Disconnect();
 [[nodiscard]] bool Connected();

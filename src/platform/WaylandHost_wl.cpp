@@ -617,7 +617,7 @@ wl_region* EmptyRegion() {
     return Host().Empty;
 }
 
-void Connect(Mode mode, const std::string& display, Events events) {
+void Connect(Mode mode, Events events) {
     if (Connected()) throw Exception("Already connected");
     HostState& h = Host();
     const unsigned generation = h.Conn.Generation + 1;
@@ -626,9 +626,9 @@ void Connect(Mode mode, const std::string& display, Events events) {
     h.Kind = mode;
     h.On = std::move(events);
     h.Gone = false;
-    h.Conn.Display = wl_display_connect(display.empty() ? nullptr : display.c_str());
+    h.Conn.Display = wl_display_connect(nullptr);
     if (h.Conn.Display == nullptr) {
-        const char* name = display.empty() ? std::getenv("WAYLAND_DISPLAY") : display.c_str();
+        const char* name = std::getenv("WAYLAND_DISPLAY");
         throw Exception("Cannot connect to the Wayland compositor " + std::string(name != nullptr ? name : "wayland-0"));
     }
     try {
