@@ -213,8 +213,9 @@ struct Form::Impl {
             }
             any = true;
         }
-        // Sub-surfaces are synchronised: their new pictures and places show together, with this.
-        if (any) wl_surface_commit(o->Surface);
+        // Sub-surfaces are synchronised: their new pictures and places show with the parent's
+        // commit, once per round of the loop.
+        if (any) wl::CommitLater(output);
     }
 };
 

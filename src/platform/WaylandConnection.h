@@ -45,6 +45,7 @@ struct Output {
     bool Removed = false;  // the output went away: saver and surface go at the next pump
     std::vector<wl_output*> Entered;  // the window: the outputs it is on
     Form* Saver = nullptr;             // the form drawing on this surface
+    bool CommitDue = false;            // its strips changed: one commit shows them all
 };
 
 struct Connection {
@@ -61,6 +62,9 @@ struct Connection {
 [[nodiscard]] Output* FindOutput(OutputId id);
 // The form drawing on an output's surface (null: none); input goes to it.
 void AttachForm(OutputId id, Form* form);
+// Asks for one commit of the output's surface at the end of the loop's round: the strips'
+// changes of a whole step show together, for one commit per step.
+void CommitLater(OutputId id);
 // The surfaces' empty input region: input goes to the output's own surface, not to a strip.
 [[nodiscard]] wl_region* EmptyRegion();
 

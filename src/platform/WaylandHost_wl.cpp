@@ -553,6 +553,10 @@ void Dispatch() {
 void Flush() {
     HostState& h = Host();
     if (h.Gone) return;
+    for (auto& o : h.Outputs) {
+        if (o->CommitDue && o->Surface != nullptr) wl_surface_commit(o->Surface);
+        o->CommitDue = false;
+    }
     // EAGAIN: the socket is full; the rest goes with the next round.
     if (wl_display_flush(h.Conn.Display) < 0 && errno != EAGAIN) MarkGone();
 }
@@ -610,6 +614,12 @@ Output* FindOutput(OutputId id) {
 void AttachForm(OutputId id, Form* form) {
     for (auto& o : Host().Outputs) {
         if (o->Id == id) o->Saver = form;
+    }
+}
+
+void CommitLater(OutputId id) {
+    for (auto& o : Host().Outputs) {
+        if (o->Id == id) o->CommitDue = true;
     }
 }
 
