@@ -61,3 +61,4 @@ mareto_warnings(mareto-wayland)
 
 # A program users start from their idle daemon: on the PATH.
 install(TARGETS mareto-wayland RUNTIME DESTINATION bin)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/mareto-wayland.6 DESTINATION share/man/man6)

@@ -218,8 +218,8 @@ poll 60 trains_on_both || { cat "$WORK/check.txt" "$WORK/grim.log" 2>/dev/null |
 cat "$WORK/check.txt"
 if [ -n "$SHOT" ]; then
     # Both outputs side by side, as the user sees them (the scale-2 output at its pixels).
-    convert "$WORK/shot-HEADLESS-1.png" "$WORK/shot-HEADLESS-2.png" -background '#202020' -splice 16x0 \
-        -gravity north +append "$SHOT" || fail "cannot write $SHOT"
+    convert "$WORK/shot-HEADLESS-1.png" -size 16x1080 xc:'#303030' "$WORK/shot-HEADLESS-2.png" \
+        -background '#303030' -gravity north +append +repage "$SHOT" || fail "cannot write $SHOT"
 fi
 
 echo "== a key ends it (wtype)"
