@@ -104,6 +104,14 @@ struct Strip {
     Strip(const Strip&) = delete;
     Strip& operator=(const Strip&) = delete;
     ~Strip() {
+        // Unmapped before it goes: a compositor may keep showing a synchronised sub-surface
+        // destroyed with a picture on it (sway 1.7 does) until the parent's next commit,
+        // which a parent that is itself going away may never make.
+        if (Sub != nullptr && Surface != nullptr && Mapped) {
+            wl_subsurface_set_desync(Sub);
+            wl_surface_attach(Surface, nullptr, 0, 0);
+            wl_surface_commit(Surface);
+        }
         Slots.clear();
         if (Sub != nullptr) wl_subsurface_destroy(Sub);
         if (Surface != nullptr) wl_surface_destroy(Surface);
@@ -200,12 +208,14 @@ struct Form::Impl {
         for (const Image* image : images) {
             const Rect bounds = image->BoundsRect();
             if (!all && Intersect(bounds, changed).Empty()) continue;
-            auto& strip = strips[image];
-            if (!strip) strip = std::make_unique<Strip>(o->Surface);
             const Bitmap& picture = image->Picture();
             const std::int32_t w = std::min(image->Width(), picture.Width());
             const std::int32_t h = std::min(image->Height(), picture.Height());
             const ColumnSpan span = w > 0 && h > 0 ? ContentColumns(picture, w, h) : ColumnSpan{};
+            // An image that never showed anything needs no surface.
+            if (span.Empty() && strips.find(image) == strips.end()) continue;
+            auto& strip = strips[image];
+            if (!strip) strip = std::make_unique<Strip>(o->Surface);
             if (span.Empty()) {
                 strip->Hide();
             } else {
