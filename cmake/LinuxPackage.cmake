@@ -61,6 +61,12 @@ function(mareto_debian_package)
     "shows as a settings page."
     ""
     "This package holds the hack for XScreenSaver on X11.")
+  if(MARETO_WAYLAND)
+    string(JOIN "\n" description "${description}"
+      ""
+      "It also holds mareto-wayland, the same trains for Wayland compositors, started"
+      "by an idle daemon such as swayidle.")
+  endif()
   set(CPACK_PACKAGE_DESCRIPTION "${description}")
   set(CPACK_PACKAGE_HOMEPAGE_URL "https://mareto.example.jp/")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -71,6 +77,9 @@ function(mareto_debian_package)
   set(CPACK_DEBIAN_PACKAGE_SECTION x11)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libx11-6, libxext6")
+  if(MARETO_WAYLAND)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libwayland-client0, libxkbcommon0")
+  endif()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xscreensaver)
   include(CPack)
 endfunction()

@@ -4,7 +4,8 @@ mareto_install_deps() {
         libbenchmark-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
         binutils-mingw-w64-x86-64 wine64 xvfb xdotool imagemagick fonts-noto-cjk file x11-apps
         e2fsprogs xserver-xorg-core xserver-xorg-video-dummy qemu-system-x86 debootstrap
-        libx11-dev libxext-dev xscreensaver xscreensaver-data time lintian man-db)
+        libx11-dev libxext-dev xscreensaver xscreensaver-data time lintian man-db
+        libwayland-dev wayland-protocols libxkbcommon-dev sway swaybg swayidle grim wtype weston)
     local missing=()
     for p in "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

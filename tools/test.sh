@@ -62,7 +62,7 @@ rc=$?
 set -e
 if [ $rc -eq 0 ]; then PASSED=$((PASSED + 1)); else FAILED=$((FAILED + 1)); FAILED_SUITES+=(dist); fi
 
-echo "== Linux hack (X11): its tests on Xvfb servers of their own and under the real daemon"
+echo "== Linux programs: the X11 hack (Xvfb, the real daemon) and the Wayland program (sway, weston)"
 build linux
 run_ctest linux --preset linux -j 2
 

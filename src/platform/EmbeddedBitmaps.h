@@ -1,8 +1,8 @@
 #pragma once
-// The bitmap files built into the X11 program (a generated table: the files the Windows
-// resource script names, with their 14-byte file header).
-#ifndef MARETO_X11
-#error "X11 build only"
+// The bitmap files built into the Linux programs, X11 and Wayland (a generated table: the
+// files the Windows resource script names, with their 14-byte file header).
+#if !defined(MARETO_X11) && !defined(MARETO_WAYLAND)
+#error "Linux builds only"
 #endif
 #include <span>
 

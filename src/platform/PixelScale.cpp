@@ -19,6 +19,13 @@ void ScaleInto(const Bitmap& src, std::int32_t k, const Rect& area, Pixel* dst, 
     if (area.Empty()) return;
     if (Intersect(area, whole) != area) throw ERangeError();
     const auto width = static_cast<std::size_t>(area.Right - area.Left);
+    if (k == 1) {
+        for (std::int32_t y = area.Top; y < area.Bottom; ++y) {
+            std::memcpy(dst + static_cast<std::size_t>(y - area.Top) * dstStride, src.Row(y) + area.Left,
+                        width * sizeof(Pixel));
+        }
+        return;
+    }
     const Pixel* previous = nullptr;
     std::int32_t previousRow = -1;
     for (std::int32_t y = area.Top; y < area.Bottom; ++y) {

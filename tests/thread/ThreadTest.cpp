@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -36,8 +37,45 @@ private:
 class ThreadTest : public testing::Test {
 protected:
     void SetUp() override { plat::MarkMainThread(); }
-    void TearDown() override { plat::SetSynchronizeWakeup(nullptr); }
+    void TearDown() override {
+        plat::SetSynchronizeWakeup(nullptr);
+        plat::SetSynchronizeScope(nullptr);
+    }
 };
+
+// Several engines side by side (one per screen): each queued call runs inside the scope with
+// the thread that asked, from the queue and from a wait for another worker alike.
+TEST_F(ThreadTest, EachQueuedCallRunsInItsCallersScope) {
+    std::vector<std::string> seen;
+    const plat::Thread* inScope = nullptr;
+    plat::SetSynchronizeScope([&](const plat::Thread& caller, const std::function<void()>& call) {
+        inScope = &caller;
+        call();
+        inScope = nullptr;
+    });
+    std::atomic<int> done{0};
+    auto body = [&](const std::string& name) {
+        return [&, name](Worker& self) {
+            for (int i = 0; i < 3; ++i) {
+                self.Synchronize([&] {
+                    EXPECT_EQ(inScope, &self);
+                    seen.push_back(name);
+                });
+            }
+            ++done;
+        };
+    };
+    Worker a(body("a"));
+    Worker b(body("b"));
+    a.Start();
+    b.Start();
+    while (done.load() < 1) plat::CheckSynchronize();
+    a.WaitFor();
+    b.WaitFor();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "a"), 3);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "b"), 3);
+    EXPECT_EQ(inScope, nullptr);
+}
 
 TEST_F(ThreadTest, SynchronizedCallsRunOnTheMainThreadInOrderAndPassExceptionsBack) {
     std::vector<int> ran;  // main thread only

@@ -9,19 +9,23 @@ BUILD="$1"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 FILES=(libexec/xscreensaver/mareto share/xscreensaver/config/mareto.xml share/man/man6/mareto.6.gz)
-
+# A build with the Wayland program installs and packages it too, on the PATH.
+[ -e "$BUILD/mareto-wayland" ] && FILES+=(bin/mareto-wayland share/man/man6/mareto-wayland.6.gz)
 cmake --install "$BUILD" --prefix "$WORK/prefix" >/dev/null
 for f in "${FILES[@]}"; do
     [ -f "$WORK/prefix/$f" ] || { echo "install: $f is missing"; exit 1; }
 done
 [ -x "$WORK/prefix/libexec/xscreensaver/mareto" ] || { echo "install: mareto is not executable"; exit 1; }
-# man reports what groff warns about on standard error.
-MANWIDTH=80 man --warnings -l "$WORK/prefix/share/man/man6/mareto.6.gz" >"$WORK/man.txt" 2>"$WORK/man.err" || true
-if [ -s "$WORK/man.err" ] || ! grep -q '^MARETO(6)' "$WORK/man.txt"; then
-    echo "man 6 mareto does not render cleanly:"
-    cat "$WORK/man.err" "$WORK/man.txt"
-    exit 1
-fi
+# man reports what groff warns about on standard error; every page must render cleanly.
+for page in "$WORK"/prefix/share/man/man6/*.6.gz; do
+    name="$(basename "$page" .6.gz)"
+    MANWIDTH=80 man --warnings -l "$page" >"$WORK/man.txt" 2>"$WORK/man.err" || true
+    if [ -s "$WORK/man.err" ] || ! grep -qi "^$name(6)" "$WORK/man.txt"; then
+        echo "man 6 $name does not render cleanly:"
+        cat "$WORK/man.err" "$WORK/man.txt"
+        exit 1
+    fi
+done
 
 (cd "$BUILD" && cpack -G DEB -B "$WORK/deb" >/dev/null)
 DEB="$(ls "$WORK"/deb/*.deb)"

@@ -1,0 +1,99 @@
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "app/HackOptions.h"
+#include "app/MaretoWayland.h"
+#include "app/OutputSaver.h"
+#include "engine/RandLib.h"
+#include "platform/Application.h"
+#include "platform/RunMode.h"
+#include "platform/Thread.h"
+#include "platform/WaylandHost.h"
+#include "settings/SettingsSource.h"
+
+namespace {
+
+void Print(std::FILE* to, const std::string& text) {
+    std::fputs(text.c_str(), to);
+}
+
+// The savers by output, stopped while still in the table: stopping serves the engine's
+// last synchronised call, which must find its saver.
+class Savers {
+public:
+    explicit Savers(settings::Source settings) : settings_(std::move(settings)) {}
+
+    void Make(plat::wl::OutputId id) {
+        Drop(id);
+        plat::wl::SetCurrentOutput(id);
+        savers_[id] = std::make_unique<OutputSaver>(settings_);
+    }
+    void Drop(plat::wl::OutputId id) {
+        const auto it = savers_.find(id);
+        if (it == savers_.end()) return;
+        it->second->Stop();
+        savers_.erase(it);
+    }
+    void DropAll() {
+        while (!savers_.empty()) Drop(std::prev(savers_.end())->first);
+    }
+    void Serve(const plat::Thread& caller, const std::function<void()>& call) {
+        for (auto& [id, saver] : savers_) {
+            if (saver->Runs(caller)) {
+                saver->Within(call);
+                return;
+            }
+        }
+        call();
+    }
+
+private:
+    settings::Source settings_;
+    std::map<plat::wl::OutputId, std::unique_ptr<OutputSaver>> savers_;
+};
+
+}  // namespace
+
+int MaretoWaylandMain(const std::vector<std::string>& args) {
+    constexpr app::HackProgram kProgram = app::HackProgram::Wayland;
+    app::HackOptions options;
+    try {
+        options = app::ParseHackOptions(args, kProgram);
+    } catch (const app::UsageError& e) {
+        Print(stderr, app::UsageErrorLine(kProgram, e));
+        return 2;
+    }
+    if (options.Help) {
+        Print(stdout, app::HackUsage(kProgram));
+        return 0;
+    }
+    const plat::wl::Mode mode =
+        options.Window == app::HackWindow::Own ? plat::wl::Mode::Window : plat::wl::Mode::Outputs;
+
+    // The options are the settings of every output's engine.
+    Savers savers(settings::FixedSource(options.Settings));
+    plat::wl::Events events;
+    events.OutputReady = [&](plat::wl::OutputId id) { plat::Guarded([&] { savers.Make(id); }); };
+    events.OutputGone = [&](plat::wl::OutputId id) { plat::Guarded([&] { savers.Drop(id); }); };
+    try {
+        plat::wl::Connect(mode, events);
+    } catch (const std::exception& e) {
+        Print(stderr, "mareto-wayland: " + std::string(e.what()) + "\n");
+        return 1;
+    }
+    plat::SetSynchronizeScope(
+        [&](const plat::Thread& caller, const std::function<void()>& call) { savers.Serve(caller, call); });
+    plat::Application& app = plat::Application::Instance();
+    app.Initialize();
+    LfsrSeedFromApplication();
+    PreviewParent = 0;
+    IsPreview = false;
+    app.Run();
+    savers.DropAll();
+    plat::SetSynchronizeScope(nullptr);
+    plat::wl::Disconnect();
+    return 0;
+}

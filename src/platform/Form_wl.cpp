@@ -1,0 +1,332 @@
+// The Wayland half of the form: it draws on an output's surface, which the host makes and
+// keeps black. Each image is a sub-surface of its own, as large as the columns of its picture
+// that hold anything but black, placed where they are: a moving train costs its own size per
+// step in memory and copying, whatever the size of the output. Bounds, client size and pointer
+// positions are in the surface's logical units; the pixel scale is the buffer scale, each
+// unit drawn as k × k buffer pixels.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/Checked.h"
+#include "platform/ContentColumns.h"
+#include "platform/Errors.h"
+#include "platform/Form.h"
+#include "platform/Image.h"
+#include "platform/PixelScale.h"
+#include "platform/WaylandConnection.h"
+#include "platform/WaylandHost.h"
+
+namespace plat {
+
+namespace {
+
+// Buffers per strip: one the compositor shows, one being drawn, one spare for a compositor
+// that lets go late. With none free a step is skipped for that strip; the next one draws.
+constexpr std::size_t kSlotsPerStrip = 3;
+
+// Shared memory for one buffer, grown as a wider train needs it.
+struct Slot {
+    int Fd = -1;
+    void* Data = nullptr;
+    std::size_t Size = 0;
+    wl_shm_pool* Pool = nullptr;
+    wl_buffer* Buffer = nullptr;  // while the compositor holds it
+
+    Slot() = default;
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    ~Slot() { Free(); }
+
+    [[nodiscard]] bool Busy() const { return Buffer != nullptr; }
+
+    void Free() {
+        if (Buffer != nullptr) wl_buffer_destroy(Buffer);
+        if (Pool != nullptr) wl_shm_pool_destroy(Pool);
+        if (Data != nullptr) munmap(Data, Size);
+        if (Fd >= 0) ::close(Fd);
+        Buffer = nullptr;
+        Pool = nullptr;
+        Data = nullptr;
+        Fd = -1;
+        Size = 0;
+    }
+
+    void Reserve(std::size_t bytes) {
+        if (bytes <= Size) return;
+        Free();
+        Fd = memfd_create("mareto-strip", MFD_CLOEXEC);
+        if (Fd < 0) throw EOutOfResources("Cannot create shared memory");
+        if (ftruncate(Fd, static_cast<off_t>(bytes)) != 0) {
+            Free();
+            throw EOutOfResources("Cannot size shared memory");
+        }
+        Data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
+        if (Data == MAP_FAILED) {
+            Data = nullptr;
+            Free();
+            throw EOutOfResources("Cannot map shared memory");
+        }
+        Size = bytes;
+        Pool = wl_shm_create_pool(wl::Conn().Shm, Fd, checked::Narrow<std::int32_t>(bytes));
+    }
+};
+
+void OnBufferRelease(void* data, wl_buffer* buffer) {
+    auto* slot = static_cast<Slot*>(data);
+    wl_buffer_destroy(buffer);
+    slot->Buffer = nullptr;
+}
+
+const wl_buffer_listener kBufferListener = {&OnBufferRelease};
+
+// One image on screen: its sub-surface and what it shows.
+struct Strip {
+    wl_surface* Surface = nullptr;
+    wl_subsurface* Sub = nullptr;
+    std::vector<std::unique_ptr<Slot>> Slots;
+    bool Mapped = false;
+    std::int32_t X = 0;  // where the shown part is, logical
+    std::int32_t Y = 0;
+
+    Strip(wl_surface* parent) {
+        const wl::Connection& c = wl::Conn();
+        Surface = wl_compositor_create_surface(c.Compositor);
+        wl_surface_set_input_region(Surface, wl::EmptyRegion());
+        Sub = wl_subcompositor_get_subsurface(c.Subcompositor, Surface, parent);
+    }
+    Strip(const Strip&) = delete;
+    Strip& operator=(const Strip&) = delete;
+    ~Strip() {
+        // Unmapped before it goes: a compositor may keep showing a synchronised sub-surface
+        // destroyed with a picture on it (sway 1.7 does) until the parent's next commit,
+        // which a parent that is itself going away may never make.
+        if (Sub != nullptr && Surface != nullptr && Mapped) {
+            wl_subsurface_set_desync(Sub);
+            wl_surface_attach(Surface, nullptr, 0, 0);
+            wl_surface_commit(Surface);
+        }
+        Slots.clear();
+        if (Sub != nullptr) wl_subsurface_destroy(Sub);
+        if (Surface != nullptr) wl_surface_destroy(Surface);
+    }
+
+    Slot* FreeSlot() {
+        for (auto& s : Slots) {
+            if (!s->Busy()) return s.get();
+        }
+        if (Slots.size() >= kSlotsPerStrip) return nullptr;
+        Slots.push_back(std::make_unique<Slot>());
+        return Slots.back().get();
+    }
+
+    void Hide() {
+        if (!Mapped) return;
+        wl_surface_attach(Surface, nullptr, 0, 0);
+        wl_surface_commit(Surface);
+        Mapped = false;
+    }
+
+    // Shows columns [span) of the picture at area's place, every pixel k × k; false when no
+    // buffer was free.
+    bool Show(const Bitmap& picture, const Rect& area, const ColumnSpan& span, std::int32_t k) {
+        Slot* slot = FreeSlot();
+        if (slot == nullptr) return false;
+        const std::int32_t width = checked::Mul(span.Right - span.Left, k);
+        const std::int32_t height = checked::Mul(area.Bottom - area.Top, k);
+        const auto stride = static_cast<std::size_t>(width);
+        slot->Reserve(checked::Mul<std::size_t>(checked::Mul<std::size_t>(stride, static_cast<std::size_t>(height)),
+                                                sizeof(Pixel)));
+        ScaleInto(picture, k, Rect{span.Left * k, 0, span.Right * k, height}, static_cast<Pixel*>(slot->Data),
+                  stride);
+        slot->Buffer = wl_shm_pool_create_buffer(slot->Pool, 0, width, height,
+                                                 checked::Mul<std::int32_t>(width, sizeof(Pixel)),
+                                                 WL_SHM_FORMAT_XRGB8888);
+        wl_buffer_add_listener(slot->Buffer, &kBufferListener, slot);
+        wl_surface_attach(Surface, slot->Buffer, 0, 0);
+        wl_surface_set_buffer_scale(Surface, k);
+        wl_surface_damage_buffer(Surface, 0, 0, width, height);
+        wl_surface_commit(Surface);
+        const std::int32_t x = area.Left + span.Left;
+        if (!Mapped || x != X || area.Top != Y) wl_subsurface_set_position(Sub, x, area.Top);
+        X = x;
+        Y = area.Top;
+        Mapped = true;
+        return true;
+    }
+};
+
+}  // namespace
+
+struct Form::Impl {
+    WindowHandle handle = 0;
+    wl::OutputId output = 0;
+    unsigned generation = 0;
+    std::map<const Image*, std::unique_ptr<Strip>> strips;
+
+    ~Impl() { Release(); }
+
+    [[nodiscard]] wl::Output* Surface() const {
+        const wl::Connection& c = wl::Conn();
+        if (handle == 0 || c.Display == nullptr || c.Generation != generation || wl::CompositorGone()) return nullptr;
+        wl::Output* o = wl::FindOutput(output);
+        return o != nullptr && o->Surface != nullptr ? o : nullptr;
+    }
+
+    void Release() {
+        // Strips of an earlier connection are gone with it; their proxies are not ours to touch.
+        const wl::Connection& c = wl::Conn();
+        if (c.Display == nullptr || c.Generation != generation) {
+            for (auto& [image, strip] : strips) {
+                strip->Sub = nullptr;
+                strip->Surface = nullptr;
+                for (auto& slot : strip->Slots) {
+                    slot->Buffer = nullptr;
+                    slot->Pool = nullptr;
+                }
+            }
+        }
+        // Newest first: the reverse of their making.
+        while (!strips.empty()) strips.erase(std::prev(strips.end()));
+        if (handle != 0 && c.Display != nullptr && c.Generation == generation) wl::AttachForm(output, nullptr);
+    }
+
+    // Repaints the images that meet `changed` (all of them when it is empty... or full).
+    void Paint(const std::vector<Image*>& images, std::int32_t k, const Rect& changed, bool all) {
+        wl::Output* o = Surface();
+        if (o == nullptr) return;
+        std::erase_if(strips, [&](const auto& entry) {
+            return std::find(images.begin(), images.end(), entry.first) == images.end();
+        });
+        bool any = false;
+        for (const Image* image : images) {
+            const Rect bounds = image->BoundsRect();
+            if (!all && Intersect(bounds, changed).Empty()) continue;
+            const Bitmap& picture = image->Picture();
+            const std::int32_t w = std::min(image->Width(), picture.Width());
+            const std::int32_t h = std::min(image->Height(), picture.Height());
+            const ColumnSpan span = w > 0 && h > 0 ? ContentColumns(picture, w, h) : ColumnSpan{};
+            // An image that never showed anything needs no surface.
+            if (span.Empty() && strips.find(image) == strips.end()) continue;
+            auto& strip = strips[image];
+            if (!strip) strip = std::make_unique<Strip>(o->Surface);
+            if (span.Empty()) {
+                strip->Hide();
+            } else {
+                strip->Show(picture, Rect{bounds.Left, bounds.Top, bounds.Left + w, bounds.Top + h}, span, k);
+            }
+            any = true;
+        }
+        // Sub-surfaces are synchronised: their new pictures and places show with the parent's
+        // commit, once per round of the loop.
+        if (any) wl::CommitLater(output);
+    }
+};
+
+Form::Form() : impl_(std::make_unique<Impl>()) {}
+
+Form::~Form() {
+    destroyed_ = true;
+    DeleteOwnedImages();
+}
+
+bool Form::HandleAllocated() const {
+    return impl_->handle != 0;
+}
+
+// The form takes the current output's surface as its own; the host made it.
+WindowHandle Form::Handle() {
+    if (impl_->handle == 0) {
+        if (destroyed_) throw Exception("Window was destroyed");
+        const wl::Connection& c = wl::Conn();
+        if (c.Display == nullptr) throw Exception("Not connected to a Wayland compositor");
+        const wl::OutputId id = wl::CurrentOutput();
+        if (wl::FindOutput(id) == nullptr) throw Exception("The output is gone");
+        CreateParamsRec p;
+        CreateParams(p);
+        impl_->output = id;
+        impl_->generation = c.Generation;
+        // Output ids start at 1 as registry names do; the window's is kWindowId.
+        impl_->handle = static_cast<WindowHandle>(id);
+        wl::AttachForm(id, this);
+        HandleCreated();
+    }
+    return impl_->handle;
+}
+
+// The surface's size is the compositor's: only recorded.
+void Form::PlaceWindow(const Rect&) {}
+
+void Form::SetClientSize(std::int32_t width, std::int32_t height) {
+    SetBounds(left_, top_, Scale(width), Scale(height));
+}
+
+// The bounds are logical units, which the compositor scales; the client area counts the
+// buffers' pixels, so that ClientWidth and ClientHeight give back the logical size.
+Rect Form::ClientArea() {
+    Handle();
+    return Rect{0, 0, checked::Mul(width_, pixelScale_), checked::Mul(height_, pixelScale_)};
+}
+
+void Form::SetCaption(const std::string& caption) {
+    caption_ = caption;
+}
+void Form::SetWindowState(WindowState s) {
+    windowState_ = s;
+}
+void Form::SetColor(Pixel c) {
+    color_ = c;
+}
+void Form::SetImeMode(ImeMode m) {
+    imeMode_ = m;
+}
+
+void Form::Show() {
+    Handle();
+    RunShow();
+    if (impl_->handle == 0) return;  // the show handler may have closed the window
+    visible_ = true;
+    ++repaints_;
+    impl_->Paint(images_, pixelScale_, Rect{}, true);
+}
+
+// A saver surface closed ends the program: every output's saver goes with it.
+void Form::HideWindow() {
+    visible_ = false;
+    Application::Instance().Terminate();
+}
+
+void Form::RunModalLoop() {
+    throw Exception("The Wayland program has no dialogs");
+}
+
+void Form::InvalidateClientRect(const Rect& r, bool now) {
+    if (!now) return;  // the compositor keeps what is shown; nothing is ever exposed
+    ++repaints_;
+    if (!visible_) return;
+    impl_->Paint(images_, pixelScale_, r, false);
+}
+
+std::intptr_t Form::Perform(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    Message m{message, wParam, lParam, 0};
+    return PerformOwn(m) ? m.Result : 0;
+}
+
+void Form::DestroyHandle() {
+    RunDestroy();
+    impl_->Release();
+    impl_->handle = 0;
+}
+
+bool DispatchToControl(WindowHandle, Message&) {
+    return false;
+}
+void BindControl(WindowHandle, Control*) {}
+
+}  // namespace plat

@@ -1,0 +1,71 @@
+#pragma once
+// Shared by the layer's *_wl.cpp files only: the compositor's globals and one struct per
+// output holding its surface and what goes with it.
+#ifndef MARETO_WAYLAND
+#error "Wayland build only"
+#endif
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/WaylandHost.h"
+
+// clang-format off
+#include <wayland-client.h>
+#include "viewporter-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+// clang-format on
+
+namespace plat {
+class Form;
+}
+
+namespace plat::wl {
+
+struct Output {
+    OutputId Id = 0;
+    wl_output* Proxy = nullptr;  // null for the window
+    std::int32_t Scale = 1;       // from the output (the window: the largest of its outputs')
+    bool Done = false;            // the output's first description is complete
+    // The surface that covers it, black through a 1×1 buffer stretched by the viewport.
+    wl_surface* Surface = nullptr;
+    wp_viewport* Viewport = nullptr;
+    zwlr_layer_surface_v1* Layer = nullptr;
+    xdg_surface* XdgSurface = nullptr;
+    xdg_toplevel* Toplevel = nullptr;
+    std::int32_t Width = 0;  // as configured, logical pixels
+    std::int32_t Height = 0;
+    std::int32_t PendingWidth = 0;  // from a toplevel configure, until its surface configure
+    std::int32_t PendingHeight = 0;
+    bool Configured = false;
+    std::int32_t SaverWidth = 0;  // the size and scale the running saver was made for
+    std::int32_t SaverHeight = 0;
+    std::int32_t SaverScale = 0;
+    bool Removed = false;  // the output went away: saver and surface go at the next pump
+    std::vector<wl_output*> Entered;  // the window: the outputs it is on
+    Form* Saver = nullptr;             // the form drawing on this surface
+    bool CommitDue = false;            // its strips changed: one commit shows them all
+};
+
+struct Connection {
+    wl_display* Display = nullptr;
+    wl_compositor* Compositor = nullptr;
+    wl_subcompositor* Subcompositor = nullptr;
+    wl_shm* Shm = nullptr;
+    wp_viewporter* Viewporter = nullptr;
+    // Bumped by every connect, so that forms made for an earlier connection leave it alone.
+    unsigned Generation = 0;
+};
+
+[[nodiscard]] Connection& Conn();
+[[nodiscard]] Output* FindOutput(OutputId id);
+// The form drawing on an output's surface (null: none); input goes to it.
+void AttachForm(OutputId id, Form* form);
+// Asks for one commit of the output's surface at the end of the loop's round: the strips'
+// changes of a whole step show together, for one commit per step.
+void CommitLater(OutputId id);
+// The surfaces' empty input region: input goes to the output's own surface, not to a strip.
+[[nodiscard]] wl_region* EmptyRegion();
+
+}  // namespace plat::wl

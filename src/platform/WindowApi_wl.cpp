@@ -1,0 +1,80 @@
+// Window calls over Wayland. The screen a saver sees is the output it is made for, in logical
+// pixels; its DPI carries the output's scale, so the saver draws every pixel as a k × k block.
+// The surface covers its output above everything and the pointer is hidden over it, so the
+// calls for those do nothing here.
+
+#include "platform/Errors.h"
+#include "platform/WaylandHost.h"
+#include "platform/WindowApi.h"
+
+namespace plat {
+
+namespace {
+
+wl::OutputInfo Current() {
+    const auto info = wl::DescribeOutput(wl::CurrentOutput());
+    return info ? *info : wl::OutputInfo{};
+}
+
+}  // namespace
+
+std::int32_t GetSystemMetric(SystemMetric m) {
+    const wl::OutputInfo o = Current();
+    switch (m) {
+        case SystemMetric::XVirtualScreen:
+        case SystemMetric::YVirtualScreen:
+            return 0;
+        case SystemMetric::CxVirtualScreen:
+        case SystemMetric::CxScreen:
+            return o.Width;
+        case SystemMetric::CyVirtualScreen:
+        case SystemMetric::CyScreen:
+            return o.Height;
+    }
+    return 0;
+}
+
+void ShowWindowHide(WindowHandle) {}
+void SetParentWindow(WindowHandle, WindowHandle) {}
+void SetWindowStyle(WindowHandle, std::uint32_t) {}
+
+bool IsWindowAlive(WindowHandle h) {
+    return wl::DescribeOutput(static_cast<wl::OutputId>(h)).has_value();
+}
+
+Rect GetWindowRectOf(WindowHandle h) {
+    const auto o = wl::DescribeOutput(static_cast<wl::OutputId>(h));
+    if (!o) throw Exception("Invalid window handle");
+    return Rect{0, 0, o->Width, o->Height};
+}
+
+void ShowCursorStep(bool) {}
+void SetWindowTopMost(WindowHandle, bool) {}
+
+WindowHandle GetForegroundWindowHandle() {
+    return 0;
+}
+
+void EnableWindowHandle(WindowHandle, bool) {}
+
+bool IsWindowHandleEnabled(WindowHandle) {
+    return true;
+}
+
+Rect WorkArea() {
+    const wl::OutputInfo o = Current();
+    return Rect{0, 0, o.Width, o.Height};
+}
+
+void ShellOpen(WindowHandle, const std::string&, const std::string&) {}
+
+int SystemDpi() {
+    return 96;
+}
+
+int WindowDpi(WindowHandle h) {
+    const auto o = wl::DescribeOutput(static_cast<wl::OutputId>(h));
+    return SystemDpi() * (o ? o->Scale : 1);
+}
+
+}  // namespace plat

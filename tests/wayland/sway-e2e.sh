@@ -1,0 +1,300 @@
+#!/usr/bin/env bash
+# mareto-wayland on sway's headless backend (pixman renderer), two outputs: 1280x720 at scale 1
+# and 1920x1080 at scale 2, a magenta background and a green bar that must never show while it
+# runs. Screenshots by grim, keys by wtype, pointer and a resident keyboard from the tests'
+# virtual devices. Rows:
+#   trains on both outputs: bands of at most 52 rows at scale 1, 2x and crisp at scale 2;
+#   a key, a click and a 2-pixel move end it with status 0 and the background back; a 1-pixel
+#   move does not (judged once the program has handled later events);
+#   an output created while it runs gets trains, one disabled loses its surface, the rest go on;
+#   swayidle's timeout starts it on an idle session and a key ends it;
+#   the compositor killed: it ends within two seconds and leaves no process.
+# sway refuses to run as root: the test makes an ordinary user for it (so it needs root).
+#   sway-e2e.sh MARETO_WAYLAND SEAT_DEVICES [SCREENSHOT.png]
+# Exit 77 (skipped) without root or without sway, grim, wtype or swayidle.
+set -euo pipefail
+BINARY="$1"
+DEVICES="$2"
+SHOT="${3:-}"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+SKIP=77
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: making the compositor's user needs root"
+    exit $SKIP
+fi
+for tool in sway swaymsg swaybg swaybar grim wtype swayidle convert identify useradd setpriv python3; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
+done
+
+USER_NAME="mareto-wl-$$"
+WORK="$(mktemp -d /tmp/mareto-wl.XXXXXX)"
+SWAY_PID=""
+DEVICES_PID=""
+cleanup() {
+    set +e
+    exec 4>&- 2>/dev/null
+    [ -n "$SWAY_PID" ] && kill "$SWAY_PID" 2>/dev/null
+    # Whatever the user still runs (program, swayidle, swaybg, swaybar) goes before the user.
+    for pid in $(pgrep -u "$USER_NAME" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
+    [ -n "$SWAY_PID" ] && wait "$SWAY_PID" 2>/dev/null
+    id "$USER_NAME" >/dev/null 2>&1 && userdel -r "$USER_NAME" >/dev/null 2>&1
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- devices"
+    tail -5 "$WORK/devices.out" 2>/dev/null
+    echo "--- program (tail of its protocol log)"
+    [ -n "$LOG" ] && grep -a -v -E 'wl_buffer|wl_shm_pool|wl_surface|wl_subsurface' "$LOG" | tail -15
+    if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null && command -v gdb >/dev/null; then
+        echo "--- the program's threads"
+        gdb -p "$PROGRAM_PID" -batch -ex "thread apply all bt 10" 2>/dev/null | grep -E "^#|^Thread" | head -40
+    fi
+    echo "--- sway log (tail)"
+    tail -8 "$WORK/sway.log" 2>/dev/null
+    exit 1
+}
+
+# Polls "$@" every 0.1 s for up to $1 seconds.
+poll() {
+    local seconds="$1"
+    shift
+    local end=$((SECONDS + seconds))
+    until "$@"; do
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.1
+    done
+}
+
+useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
+chmod 755 "$WORK"
+install -m 755 "$BINARY" "$WORK/mareto-wayland"
+install -m 755 "$DEVICES" "$WORK/seat-devices"
+RUN_DIR="$WORK/run"
+install -d -m 700 -o "$USER_NAME" -g "$USER_NAME" "$RUN_DIR"
+cat >"$WORK/config" <<'CONF'
+output HEADLESS-1 mode 1280x720 position 0 0 scale 1
+output HEADLESS-2 mode 1920x1080 position 1280 0 scale 2
+output * bg #FF00FF solid_color
+bar {
+    position top
+    colors {
+        background #00FF00
+        statusline #00FF00
+    }
+}
+CONF
+chmod 644 "$WORK/config"
+
+WAYLAND_NAME=""
+SWAY_SOCK=""
+# Runs a command as the test's user in its session (sway takes an empty SWAYSOCK as a path:
+# the variables go only once they are known).
+as_user() {
+    local vars=(HOME="$WORK/home" USER="$USER_NAME" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$RUN_DIR")
+    [ -n "$WAYLAND_NAME" ] && vars+=(WAYLAND_DISPLAY="$WAYLAND_NAME")
+    [ -n "$SWAY_SOCK" ] && vars+=(SWAYSOCK="$SWAY_SOCK")
+    ${AS_USER_EXEC:+exec} setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i "${vars[@]}" "$@"
+}
+
+start_sway() {
+    WAYLAND_NAME=""
+    SWAY_SOCK=""
+    (AS_USER_EXEC=1 as_user env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_HEADLESS_OUTPUTS=2 sway -c "$WORK/config" >"$WORK/sway.log" 2>&1) &
+    SWAY_PID=$!
+    poll 60 compgen -G "$RUN_DIR/wayland-*.lock" >/dev/null || fail "sway did not start"
+    WAYLAND_NAME="$(basename "$(compgen -G "$RUN_DIR/wayland-*.lock" | head -1)" .lock)"
+    poll 60 compgen -G "$RUN_DIR/sway-ipc.*.sock" >/dev/null || fail "sway's IPC did not come up"
+    SWAY_SOCK="$(compgen -G "$RUN_DIR/sway-ipc.*.sock" | head -1)"
+    poll 60 outputs_up || fail "sway's outputs did not come up"
+    # The resident devices: a pointer and a keyboard for the program from its start.
+    rm -f "$WORK/devices.in"
+    mkfifo "$WORK/devices.in"
+    chmod 666 "$WORK/devices.in"
+    as_user "$WORK/seat-devices" <"$WORK/devices.in" >"$WORK/devices.out" 2>&1 &
+    DEVICES_PID=$!
+    exec 4>"$WORK/devices.in"
+    poll 30 grep -q ready "$WORK/devices.out" || fail "the virtual devices did not come up"
+}
+
+has_output() {
+    as_user swaymsg -t get_outputs 2>/dev/null | grep -q "\"name\": \"$1\""
+}
+
+output_inactive() {
+    as_user swaymsg -t get_outputs 2>/dev/null |
+        python3 -c 'import json,sys; sys.exit(0 if any(o["name"]==sys.argv[1] and not o["active"] for o in json.load(sys.stdin)) else 1)' "$1"
+}
+
+outputs_up() {
+    has_output HEADLESS-2
+}
+
+ended() {
+    ! kill -0 "$1" 2>/dev/null
+}
+
+# Sends one command to the virtual devices and waits until the compositor has handled it.
+device() {
+    local before
+    before="$(grep -c '^ok' "$WORK/devices.out" || true)"
+    echo "$*" >&4
+    poll 30 test "$(grep -c '^ok' "$WORK/devices.out" || true)" -gt "$before" || fail "device command $* not handled"
+}
+
+PROGRAM_PID=""
+LOG=""
+start_program() {
+    LOG="$WORK/program-$1.log"
+    shift
+    # The protocol log is the evidence that input reached the program before it is judged.
+    # exec: the background job is the program itself, so that its id and status are the program's.
+    (AS_USER_EXEC=1 as_user env WAYLAND_DEBUG=client "$WORK/mareto-wayland" "$@" >"$LOG" 2>&1) &
+    PROGRAM_PID=$!
+}
+
+no_program() {
+    ! pgrep -u "$USER_NAME" -x mareto-wayland >/dev/null
+}
+
+alive() {
+    kill -0 "$PROGRAM_PID" 2>/dev/null
+}
+
+# Waits for the program to end; fails unless it ended with status 0.
+expect_exit_0() {
+    poll "$1" ended "$PROGRAM_PID" || fail "$2: the program still runs"
+    local rc=0
+    wait "$PROGRAM_PID" || rc=$?
+    [ "$rc" -eq 0 ] || fail "$2: exit status $rc"
+}
+
+shot_is() {
+    local output="$1" scale="$2" what="$3" file="$WORK/shot-$1.png"
+    as_user grim -o "$output" - >"$file.tmp" 2>"$WORK/grim.log" && mv "$file.tmp" "$file" || return 1
+    python3 "$HERE/shot-check.py" "$file" "$scale" "$what" >"$WORK/check.txt" 2>&1
+}
+
+trains_on_both() {
+    shot_is HEADLESS-1 1 trains && shot_is HEADLESS-2 2 trains
+}
+
+log_has() {
+    grep -a -E -q "$1" "$LOG"
+}
+
+# Received events only: the protocol log marks requests with "->".
+events_matching() {
+    grep -a -v -- ' -> ' "$LOG" | grep -a -E -c "$1" || true
+}
+
+# Waits until the program's pointer has entered its surface (the first position).
+pointer_entered() {
+    poll 10 log_has 'wl_pointer@[0-9]+\.enter' && return 0
+    # A compositor that rebases the pointer only on motion: a zero move does it.
+    device move 0 0
+    poll 20 log_has 'wl_pointer@[0-9]+\.enter'
+}
+
+# The program has handled events after the n-th line of its log that matches $1: a later
+# buffer release (one per step and strip) shows its loop went on past that event.
+handled_after() {
+    local line
+    line="$(grep -a -n -E "$1" "$LOG" | tail -1 | cut -d: -f1)"
+    [ -n "$line" ] || return 1
+    tail -n +"$((line + 1))" "$LOG" | grep -a -v -- ' -> ' | grep -a -q 'wl_buffer@[0-9]*\.release'
+}
+
+start_sway
+
+echo "== two outputs of different scales: trains on both, nothing else shows"
+poll 60 shot_is HEADLESS-1 1 gone || fail "the background did not come up"
+start_program trains -count 4 -speed 200
+poll 60 trains_on_both || { cat "$WORK/check.txt" "$WORK/grim.log" 2>/dev/null || true; fail "no trains on both outputs"; }
+cat "$WORK/check.txt"
+if [ -n "$SHOT" ]; then
+    # Both outputs side by side, as the user sees them (the scale-2 output at its pixels).
+    convert "$WORK/shot-HEADLESS-1.png" -size 16x1080 xc:'#303030' "$WORK/shot-HEADLESS-2.png" \
+        -background '#303030' -gravity north +append +repage "$SHOT" || fail "cannot write $SHOT"
+fi
+
+echo "== a key ends it (wtype)"
+poll 30 log_has 'wl_keyboard@[0-9]+\.enter' || fail "the keyboard never entered the program's surface"
+as_user wtype a
+expect_exit_0 20 "key"
+poll 30 shot_is HEADLESS-1 1 gone || fail "key: the cover is still on screen"
+
+echo "== a click ends it"
+start_program click -count 2
+pointer_entered || fail "click: the pointer never entered"
+device click
+expect_exit_0 20 "click"
+
+echo "== a 1-pixel move does not end it, a 2-pixel move does"
+start_program move -count 2
+pointer_entered || fail "move: the pointer never entered"
+motions="$(events_matching 'wl_pointer@[0-9]+\.motion')"
+device move 1 0
+poll 30 test "$(events_matching 'wl_pointer@[0-9]+\.motion')" -gt "$motions" || fail "the 1-pixel move was not delivered"
+poll 30 handled_after 'wl_pointer@[0-9]+\.motion' || fail "no later event handled after the 1-pixel move"
+alive || fail "a 1-pixel move ended the program"
+device move 1 0  # two pixels from the first position now
+expect_exit_0 20 "2-pixel move"
+
+echo "== an output created while it runs gets trains; one disabled loses its surface"
+start_program hotplug -count 2
+poll 60 trains_on_both || fail "hotplug: no trains before the change"
+as_user swaymsg create_output >/dev/null
+poll 30 has_output HEADLESS-3 || fail "no output was created"
+poll 60 shot_is HEADLESS-3 1 trains || { cat "$WORK/check.txt" "$WORK/grim.log" 2>/dev/null || true; fail "no trains on the new output"; }
+layers_gone="$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" || true)"
+as_user swaymsg output HEADLESS-3 disable >/dev/null || true
+if poll 10 output_inactive HEADLESS-3; then
+    poll 30 test "$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" || true)" -gt "$layers_gone" ||
+        fail "the disabled output's surface was not destroyed"
+    poll 30 handled_after 'zwlr_layer_surface_v1@[0-9]+\.destroy' || fail "no step after the output went"
+    alive || fail "the program ended when an output went"
+    poll 30 shot_is HEADLESS-2 2 trains || fail "no trains on the remaining outputs"
+else
+    # sway 1.7's headless backend fails the commit that disables an output ("Failed to
+    # commit output"): the output stays, and there is no removal to judge.
+    echo "not judged: this sway cannot disable a headless output"
+fi
+alive || fail "the program ended during the output changes"
+as_user wtype a
+expect_exit_0 20 "key after hotplug"
+
+echo "== swayidle starts it on an idle session; a key ends it"
+as_user swayidle -w timeout 1 "$WORK/mareto-wayland -count 2" >"$WORK/swayidle.log" 2>&1 &
+IDLE_PID=$!
+poll 60 pgrep -u "$USER_NAME" -x mareto-wayland >/dev/null || fail "swayidle did not start the program"
+IDLE_PROGRAM="$(pgrep -u "$USER_NAME" -x mareto-wayland | head -1)"
+poll 60 trains_on_both || fail "no trains from swayidle"
+as_user wtype a
+poll 20 ended "$IDLE_PROGRAM" || fail "a key did not end the program swayidle started"
+kill "$IDLE_PID"
+wait "$IDLE_PID" 2>/dev/null || true
+# swayidle may have started it again on the idle session meanwhile.
+for pid in $(pgrep -u "$USER_NAME" -x mareto-wayland); do kill "$pid"; done
+
+echo "== the compositor killed: the program ends and leaves nothing"
+start_program killed -count 4
+poll 60 trains_on_both || fail "no trains before the compositor goes"
+kill -KILL "$SWAY_PID"
+start=$(date +%s%N)
+poll 10 ended "$PROGRAM_PID" || fail "the program outlived the compositor"
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+wait "$SWAY_PID" 2>/dev/null || true
+SWAY_PID=""
+rc=0
+wait "$PROGRAM_PID" || rc=$?
+echo "ended ${elapsed_ms} ms after the compositor, status $rc"
+[ "$rc" -eq 0 ] || fail "status $rc after the compositor went"
+[ "$elapsed_ms" -le 2000 ] || fail "the program took ${elapsed_ms} ms to end"
+poll 10 no_program || fail "a program process is left"
+
+echo "PASS"
