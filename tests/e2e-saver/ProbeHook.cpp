@@ -2,6 +2,7 @@
 // its windows, so every show however brief; the other sees every message the thread takes from
 // its queue, so the test can tell that input has got to the saver and has been handled.
 #include "ProbeLog.h"
+#include "platform/Win32Util.h"
 
 namespace {
 
@@ -24,6 +25,22 @@ bool Shows(const CWPSTRUCT& m) {
     return false;
 }
 
+// One notification per state, so that one still being read is never rewritten.
+POWERBROADCAST_SETTING g_displayState[3];
+
+void ToDisplayStateNotification(MSG& m) {
+    const auto state = static_cast<DWORD>(m.lParam);
+    if (state > 2) return;
+    POWERBROADCAST_SETTING& setting = g_displayState[state];
+    // The console display state's setting.
+    setting.PowerSetting = GUID{0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+    setting.DataLength = sizeof(DWORD);
+    CopyMemory(setting.Data, &state, sizeof(state));
+    m.message = WM_POWERBROADCAST;
+    m.wParam = PBT_POWERSETTINGCHANGE;
+    m.lParam = reinterpret_cast<LPARAM>(&setting);
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARAM wParam, LPARAM lParam) {
@@ -38,8 +55,10 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARA
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoQueueHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && wParam == PM_REMOVE) {
-        const auto& m = *reinterpret_cast<const MSG*>(lParam);
+        auto& m = *reinterpret_cast<MSG*>(lParam);
+        if (m.message == WM_NULL && m.wParam == e2e::kDisplayState) ToDisplayStateNotification(m);
         if (e2e::ProbeLog* log = Log()) {
+            if (m.message == plat::win::kSynchronizeMessage) InterlockedIncrement(&log->HandOffs);
             if (m.message == WM_MOUSEMOVE) {
                 const LONG n = log->MovesTaken;
                 log->Moves[n % e2e::ProbeLog::kMoveRing] = e2e::PackPosition(m.pt.x, m.pt.y);

@@ -13,10 +13,14 @@ struct ProbeLog {
     volatile LONG Marker;            // lParam of the last marker message taken from the queue
     volatile LONG MovesTaken;        // mouse moves taken from the queue so far
     volatile LONG Moves[kMoveRing];  // their screen positions, move n at n % kMoveRing
+    volatile LONG HandOffs;          // synchronised calls the worker handed to the main thread
 };
 
 // wParam of a marker: a WM_NULL that the test posts to learn when the queue has got that far.
 constexpr WPARAM kMarker = 0x4D617265;
+// wParam of a WM_NULL that the probe turns, inside the saver, into the power-setting notification
+// of the display's state (lParam: 0 off, 1 on, 2 dimmed), whose pointer cannot cross processes.
+constexpr WPARAM kDisplayState = 0x4D617244;
 
 inline LONG PackPosition(LONG x, LONG y) {
     return static_cast<LONG>((static_cast<DWORD>(y) << 16) | (static_cast<DWORD>(x) & 0xFFFF));

@@ -54,6 +54,10 @@ long SaverProbe::Shown() const {
     return log_->Shown;
 }
 
+long SaverProbe::HandOffs() const {
+    return log_->HandOffs;
+}
+
 long SaverProbe::MovesTaken() const {
     return log_->MovesTaken;
 }

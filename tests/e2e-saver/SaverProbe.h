@@ -27,6 +27,8 @@ public:
     // the `since`th on, went to this screen position. (Moving the X pointer echoes a move back
     // to the saver a little later, so the position it took last may be an earlier one.)
     [[nodiscard]] long MovesTaken() const;
+    // Steps the saver's worker has handed to its main thread so far.
+    [[nodiscard]] long HandOffs() const;
     [[nodiscard]] bool TookMoveTo(POINT p, long since) const;
     // Posts a marker to `window` and waits until the saver takes it from its queue: by then it
     // has handled every message posted before it, and every message it had taken before. Also
