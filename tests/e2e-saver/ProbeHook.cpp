@@ -2,6 +2,8 @@
 // its windows, so every show however brief; the other sees every message the thread takes from
 // its queue, so the test can tell that input has got to the saver and has been handled.
 #include "ProbeLog.h"
+
+#include <cwchar>
 #include "platform/Win32Util.h"
 
 namespace {
@@ -41,11 +43,33 @@ void ToDisplayStateNotification(MSG& m) {
     m.lParam = reinterpret_cast<LPARAM>(&setting);
 }
 
+bool ClassStarts(HWND h, const wchar_t* prefix) {
+    wchar_t name[64] = L"";
+    GetClassNameW(h, name, 64);
+    return wcsncmp(name, prefix, wcslen(prefix)) == 0;
+}
+
+// Holds the thread at the moment the test chose, once, until the test says go.
+void StopIfAt(e2e::StartMoment moment) {
+    e2e::ProbeLog* log = Log();
+    if (log == nullptr || log->StopAt != moment) return;
+    log->StopAt = 0;
+    InterlockedExchange(&log->Stopped, 1);
+    const DWORD start = GetTickCount();
+    MSG m;
+    while (log->Go == 0 && GetTickCount() - start < 20000) {
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
+    }
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
         const auto& m = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (m.message == WM_NCCREATE && ClassStarts(m.hwnd, L"MaretoApplication")) StopIfAt(e2e::kAppWindowMade);
+        if (m.message == WM_NCCREATE && ClassStarts(m.hwnd, L"MaretoForm")) StopIfAt(e2e::kPreviewWindowMade);
         if (Shows(m) && GetAncestor(m.hwnd, GA_PARENT) == GetDesktopWindow()) {
             if (e2e::ProbeLog* log = Log()) InterlockedIncrement(&log->Shown);
         }
@@ -57,6 +81,7 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoQueueHook(int code, WPAR
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         auto& m = *reinterpret_cast<MSG*>(lParam);
         if (m.message == WM_NULL && m.wParam == e2e::kDisplayState) ToDisplayStateNotification(m);
+        if (m.hwnd != nullptr && ClassStarts(m.hwnd, L"MaretoForm")) StopIfAt(e2e::kPreviewRunning);
         if (e2e::ProbeLog* log = Log()) {
             if (m.message == plat::win::kSynchronizeMessage) InterlockedIncrement(&log->HandOffs);
             if (m.message == WM_MOUSEMOVE) {

@@ -14,6 +14,17 @@ struct ProbeLog {
     volatile LONG MovesTaken;        // mouse moves taken from the queue so far
     volatile LONG Moves[kMoveRing];  // their screen positions, move n at n % kMoveRing
     volatile LONG HandOffs;          // synchronised calls the worker handed to the main thread
+    // A moment of start-up at which the saver's thread stops until the test says go, serving
+    // only messages sent to it meanwhile (a host being destroyed sends some): 0 none.
+    volatile LONG StopAt;
+    volatile LONG Stopped;  // 1 once stopped there
+    volatile LONG Go;
+};
+
+enum StartMoment : LONG {
+    kAppWindowMade = 1,      // the application window is being made, before it is parented
+    kPreviewWindowMade = 2,  // the preview window is being made
+    kPreviewRunning = 3,     // the message loop takes its first message for the preview window
 };
 
 // wParam of a marker: a WM_NULL that the test posts to learn when the queue has got that far.

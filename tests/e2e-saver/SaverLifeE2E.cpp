@@ -120,10 +120,42 @@ TEST_P(HostGoesEarly, TheSaverEndsQuietly) {
     EXPECT_EQ(probe.Shown(), 0) << "it showed a window (an error box?)";
 }
 
-// The first five as the issue asks; the later ones reach, under Wine, the moments where the
-// application window is being parented and the preview window made.
-INSTANTIATE_TEST_SUITE_P(MillisecondsAfterStart, HostGoesEarly, testing::Values(0, 1, 5, 20, 50, 150, 300, 600),
+INSTANTIATE_TEST_SUITE_P(MillisecondsAfterStart, HostGoesEarly, testing::Values(0, 1, 5, 20, 50),
                          [](const auto& p) { return std::to_string(p.param) + "ms"; });
+
+// The same at the moments of start-up that a time after the start reaches only by chance: the
+// saver's thread is held there while the host is destroyed.
+struct MomentCase {
+    const char* Name;
+    StartMoment Moment;
+};
+
+void PrintTo(const MomentCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class HostGoesAt : public testing::TestWithParam<MomentCase> {};
+
+TEST_P(HostGoesAt, TheSaverEndsQuietly) {
+    SaverCopy copy;
+    HWND host = CreateHostWindow();
+    ASSERT_NE(host, nullptr);
+    SaverProcess saver(copy.Exe(), PreviewArgs(host), true);
+    SaverProbe probe(saver);
+    probe.StopAt(GetParam().Moment);
+    saver.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return probe.Stopped(); }, kStart)) << "the saver never got there";
+    DestroyWindow(host);
+    probe.Go();
+    EXPECT_TRUE(saver.WaitExit(5s)) << "the saver outlived its host";
+    EXPECT_EQ(probe.Shown(), 0) << "it showed a window (an error box?)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, HostGoesAt,
+                         testing::Values(MomentCase{"BeforeTheChildExists", kAppWindowMade},
+                                         MomentCase{"WhileTheChildIsMade", kPreviewWindowMade},
+                                         MomentCase{"JustAfter", kPreviewRunning}),
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 // ---- Another program takes the foreground --------------------------------------------------
 

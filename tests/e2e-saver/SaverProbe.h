@@ -29,6 +29,11 @@ public:
     [[nodiscard]] long MovesTaken() const;
     // Steps the saver's worker has handed to its main thread so far.
     [[nodiscard]] long HandOffs() const;
+    // Makes the saver's thread stop at that moment of its start (set before resuming it);
+    // Stopped tells when it has got there, Go lets it go on.
+    void StopAt(long moment);
+    [[nodiscard]] bool Stopped() const;
+    void Go();
     [[nodiscard]] bool TookMoveTo(POINT p, long since) const;
     // Posts a marker to `window` and waits until the saver takes it from its queue: by then it
     // has handled every message posted before it, and every message it had taken before. Also
@@ -41,6 +46,7 @@ private:
     HANDLE process_ = nullptr;
     HANDLE block_ = nullptr;
     const ProbeLog* log_ = nullptr;
+    ProbeLog* writable_ = nullptr;
     HMODULE library_ = nullptr;
     HHOOK showHook_ = nullptr;
     HHOOK queueHook_ = nullptr;
