@@ -19,6 +19,7 @@ struct ProbeLog {
     volatile LONG StopAt;
     volatile LONG Stopped;  // 1 once stopped there
     volatile LONG Go;
+    volatile LONG WindowsMade;  // windows the hooked thread has begun to create
 };
 
 enum StartMoment : LONG {

@@ -116,6 +116,9 @@ TEST_P(HostGoesEarly, TheSaverEndsQuietly) {
     saver.Resume();
     std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
     DestroyWindow(host);
+    // Wine takes seconds to start a process on a busy machine: the five seconds count from
+    // the later of the host's end and the saver's first window, if it gets that far.
+    WaitUntil([&] { return !saver.Running() || probe.MadeAWindow(); }, kStart);
     EXPECT_TRUE(saver.WaitExit(5s)) << "the saver outlived its host";
     EXPECT_EQ(probe.Shown(), 0) << "it showed a window (an error box?)";
 }

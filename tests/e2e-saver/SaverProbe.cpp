@@ -64,6 +64,10 @@ bool SaverProbe::Stopped() const {
     return log_->Stopped != 0;
 }
 
+bool SaverProbe::MadeAWindow() const {
+    return log_->WindowsMade != 0;
+}
+
 void SaverProbe::Go() {
     InterlockedExchange(&writable_->Go, 1);
 }

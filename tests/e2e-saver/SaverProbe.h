@@ -34,6 +34,8 @@ public:
     void StopAt(long moment);
     [[nodiscard]] bool Stopped() const;
     void Go();
+    // Whether the saver's thread has begun to create a window.
+    [[nodiscard]] bool MadeAWindow() const;
     [[nodiscard]] bool TookMoveTo(POINT p, long since) const;
     // Posts a marker to `window` and waits until the saver takes it from its queue: by then it
     // has handled every message posted before it, and every message it had taken before. Also
