@@ -187,6 +187,57 @@ std::vector<Band> Lanes(const std::vector<Band>& bands, int laneHeight) {
     return lanes;
 }
 
+HWND WaitForSaverWindow(const SaverProcess& p, std::chrono::milliseconds deadline) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND h : p.VisibleTopWindows()) {
+                RECT r{};
+                GetWindowRect(h, &r);
+                if (r.right - r.left > 600) found = h;
+            }
+            return found != nullptr;
+        },
+        deadline);
+    return found;
+}
+
+namespace {
+LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return DefWindowProcW(h, m, w, l);
+}
+}  // namespace
+
+HWND CreateHostWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HostProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"MaretoTestHost";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    RegisterClassW(&wc);
+    RECT r{0, 0, 152, 112};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND host = CreateWindowW(L"MaretoTestHost", L"Preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+    PumpFor(100ms);
+    return host;
+}
+
+HWND WaitForPreviewChild(const SaverProcess& p, HWND host, std::chrono::milliseconds deadline) {
+    HWND child = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND h = GetWindow(host, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(h, &pid);
+                if (pid == p.Id() && IsWindowVisible(h)) child = h;
+            }
+            return child != nullptr;
+        },
+        deadline);
+    return child;
+}
+
 void MoveCursor(int x, int y) {
     SetCursorPos(x, y);
 }

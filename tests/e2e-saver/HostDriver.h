@@ -92,6 +92,13 @@ std::vector<Band> NonBlackBands(const Screenshot& s);
 // never overlap, so this never counts more lanes than hold trains.
 std::vector<Band> Lanes(const std::vector<Band>& bands, int laneHeight);
 
+// The saver's full-screen window once it shows (wider than any preview), or null.
+HWND WaitForSaverWindow(const SaverProcess& p, std::chrono::milliseconds deadline);
+// A window of this thread, as a screen-saver host's preview window: 152 x 112 client pixels.
+HWND CreateHostWindow();
+// The saver's visible child window inside `host`, or null.
+HWND WaitForPreviewChild(const SaverProcess& p, HWND host, std::chrono::milliseconds deadline = 30s);
+
 void MoveCursor(int x, int y);
 void PressKey(WORD vk);
 void ClickLeft();

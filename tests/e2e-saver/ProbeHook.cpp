@@ -3,6 +3,9 @@
 // its queue, so the test can tell that input has got to the saver and has been handled.
 #include "ProbeLog.h"
 
+#include <cwchar>
+#include "platform/Win32Util.h"
+
 namespace {
 
 e2e::ProbeLog* Log() {
@@ -24,11 +27,52 @@ bool Shows(const CWPSTRUCT& m) {
     return false;
 }
 
+// One notification per state, so that one still being read is never rewritten.
+POWERBROADCAST_SETTING g_displayState[3];
+
+void ToDisplayStateNotification(MSG& m) {
+    const auto state = static_cast<DWORD>(m.lParam);
+    if (state > 2) return;
+    POWERBROADCAST_SETTING& setting = g_displayState[state];
+    // The console display state's setting.
+    setting.PowerSetting = GUID{0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+    setting.DataLength = sizeof(DWORD);
+    CopyMemory(setting.Data, &state, sizeof(state));
+    m.message = WM_POWERBROADCAST;
+    m.wParam = PBT_POWERSETTINGCHANGE;
+    m.lParam = reinterpret_cast<LPARAM>(&setting);
+}
+
+bool ClassStarts(HWND h, const wchar_t* prefix) {
+    wchar_t name[64] = L"";
+    GetClassNameW(h, name, 64);
+    return wcsncmp(name, prefix, wcslen(prefix)) == 0;
+}
+
+// Holds the thread at the moment the test chose, once, until the test says go.
+void StopIfAt(e2e::StartMoment moment) {
+    e2e::ProbeLog* log = Log();
+    if (log == nullptr || log->StopAt != moment) return;
+    log->StopAt = 0;
+    InterlockedExchange(&log->Stopped, 1);
+    const DWORD start = GetTickCount();
+    MSG m;
+    while (log->Go == 0 && GetTickCount() - start < 20000) {
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
+    }
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
         const auto& m = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (m.message == WM_NCCREATE) {
+            if (e2e::ProbeLog* log = Log()) InterlockedIncrement(&log->WindowsMade);
+        }
+        if (m.message == WM_NCCREATE && ClassStarts(m.hwnd, L"MaretoApplication")) StopIfAt(e2e::kAppWindowMade);
+        if (m.message == WM_NCCREATE && ClassStarts(m.hwnd, L"MaretoForm")) StopIfAt(e2e::kPreviewWindowMade);
         if (Shows(m) && GetAncestor(m.hwnd, GA_PARENT) == GetDesktopWindow()) {
             if (e2e::ProbeLog* log = Log()) InterlockedIncrement(&log->Shown);
         }
@@ -38,8 +82,11 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARA
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoQueueHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && wParam == PM_REMOVE) {
-        const auto& m = *reinterpret_cast<const MSG*>(lParam);
+        auto& m = *reinterpret_cast<MSG*>(lParam);
+        if (m.message == WM_NULL && m.wParam == e2e::kDisplayState) ToDisplayStateNotification(m);
+        if (m.hwnd != nullptr && ClassStarts(m.hwnd, L"MaretoForm")) StopIfAt(e2e::kPreviewRunning);
         if (e2e::ProbeLog* log = Log()) {
+            if (m.message == plat::win::kSynchronizeMessage) InterlockedIncrement(&log->HandOffs);
             if (m.message == WM_MOUSEMOVE) {
                 const LONG n = log->MovesTaken;
                 log->Moves[n % e2e::ProbeLog::kMoveRing] = e2e::PackPosition(m.pt.x, m.pt.y);

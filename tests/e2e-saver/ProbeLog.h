@@ -13,10 +13,26 @@ struct ProbeLog {
     volatile LONG Marker;            // lParam of the last marker message taken from the queue
     volatile LONG MovesTaken;        // mouse moves taken from the queue so far
     volatile LONG Moves[kMoveRing];  // their screen positions, move n at n % kMoveRing
+    volatile LONG HandOffs;          // synchronised calls the worker handed to the main thread
+    // A moment of start-up at which the saver's thread stops until the test says go, serving
+    // only messages sent to it meanwhile (a host being destroyed sends some): 0 none.
+    volatile LONG StopAt;
+    volatile LONG Stopped;  // 1 once stopped there
+    volatile LONG Go;
+    volatile LONG WindowsMade;  // windows the hooked thread has begun to create
+};
+
+enum StartMoment : LONG {
+    kAppWindowMade = 1,      // the application window is being made, before it is parented
+    kPreviewWindowMade = 2,  // the preview window is being made
+    kPreviewRunning = 3,     // the message loop takes its first message for the preview window
 };
 
 // wParam of a marker: a WM_NULL that the test posts to learn when the queue has got that far.
 constexpr WPARAM kMarker = 0x4D617265;
+// wParam of a WM_NULL that the probe turns, inside the saver, into the power-setting notification
+// of the display's state (lParam: 0 off, 1 on, 2 dimmed), whose pointer cannot cross processes.
+constexpr WPARAM kDisplayState = 0x4D617244;
 
 inline LONG PackPosition(LONG x, LONG y) {
     return static_cast<LONG>((static_cast<DWORD>(y) << 16) | (static_cast<DWORD>(x) & 0xFFFF));

@@ -18,21 +18,6 @@ constexpr int kLane = 52;      // the height of every sprite, so of every strip
 // two leaves the shared cores to the saver.
 constexpr auto kPictureEvery = 100ms;
 
-HWND WaitForSaverWindow(const SaverProcess& p) {
-    HWND found = nullptr;
-    WaitUntil(
-        [&] {
-            for (HWND h : p.VisibleTopWindows()) {
-                RECT r{};
-                GetWindowRect(h, &r);
-                if (r.right - r.left > 600) found = h;
-            }
-            return found != nullptr;
-        },
-        kStart);
-    return found;
-}
-
 // Bands of non-black rows where trains run; empty until the first step has drawn.
 std::vector<Band> WaitForTrains(std::chrono::milliseconds deadline) {
     std::vector<Band> bands;
@@ -72,7 +57,7 @@ TEST(SaverMode, CoversVirtualScreenOnTopAndRunsTrainsInLanes) {
     SaverProcess saver(copy.Exe(), L"/s", true);
     const SaverProbe probe(saver);
     saver.Resume();
-    HWND w = WaitForSaverWindow(saver);
+    HWND w = WaitForSaverWindow(saver, kStart);
     ASSERT_NE(w, nullptr) << "no saver window";
     EXPECT_GT(probe.Shown(), 0) << "the probe that finds no window in the quiet cases does not see this one";
 
@@ -136,7 +121,7 @@ TEST(SaverMode, NoTrainsEnabledKeepsTheScreenBlackAndAClickEnds) {
     copy.WriteSettings("[Scrsrv_Mareto]\r\nTrain=0\r\n");
     MoveCursor(5, 5);
     SaverProcess saver(copy.Exe(), L"/s");
-    ASSERT_NE(WaitForSaverWindow(saver), nullptr);
+    ASSERT_NE(WaitForSaverWindow(saver, kStart), nullptr);
     // Longer than many steps of the motion loop.
     const auto end = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < end) {
@@ -155,7 +140,7 @@ TEST(SaverMode, OnePixelMovesAreToleratedTwoPixelsEnd) {
     SaverProcess saver(copy.Exe(), L"/s", true);
     SaverProbe probe(saver);
     saver.Resume();
-    HWND w = WaitForSaverWindow(saver);
+    HWND w = WaitForSaverWindow(saver, kStart);
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(UnderThePointer(saver));
     // Whether the first position seen is (x0, y0) or the first of these, every one of them
@@ -173,25 +158,6 @@ TEST(SaverMode, OnePixelMovesAreToleratedTwoPixelsEnd) {
     EXPECT_TRUE(saver.WaitExit(kPrompt)) << "a move of more than one pixel did not end the saver";
 }
 
-LRESULT CALLBACK HostProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    return DefWindowProcW(h, m, w, l);
-}
-
-HWND CreateHostWindow() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = HostProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"MaretoTestHost";
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    RegisterClassW(&wc);
-    RECT r{0, 0, 152, 112};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND host = CreateWindowW(L"MaretoTestHost", L"Preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
-                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
-    PumpFor(100ms);
-    return host;
-}
-
 TEST(PreviewMode, LivesInTheHostWindowIgnoresInputAndEndsWithIt) {
     SaverCopy copy;
     HWND host = CreateHostWindow();
@@ -200,17 +166,7 @@ TEST(PreviewMode, LivesInTheHostWindowIgnoresInputAndEndsWithIt) {
     SaverProbe probe(saver);
     saver.Resume();
 
-    HWND child = nullptr;
-    WaitUntil(
-        [&] {
-            for (HWND h = GetWindow(host, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT)) {
-                DWORD pid = 0;
-                GetWindowThreadProcessId(h, &pid);
-                if (pid == saver.Id() && IsWindowVisible(h)) child = h;
-            }
-            return child != nullptr;
-        },
-        kStart);
+    HWND child = WaitForPreviewChild(saver, host);
     ASSERT_NE(child, nullptr) << "no preview window inside the host";
 
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));

@@ -23,7 +23,8 @@ SaverProbe::SaverProbe(const SaverProcess& saver) : process_(saver.Handle()) {
     ProbeLogName(saver.Id(), name);
     block_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ProbeLog), name);
     if (block_ != nullptr)
-        log_ = static_cast<const ProbeLog*>(MapViewOfFile(block_, FILE_MAP_READ, 0, 0, sizeof(ProbeLog)));
+        writable_ = static_cast<ProbeLog*>(MapViewOfFile(block_, FILE_MAP_WRITE, 0, 0, sizeof(ProbeLog)));
+    log_ = writable_;
     library_ = LoadLibraryW(MARETO_PROBE_HOOK_PATH);
     showHook_ = SetHook(WH_CALLWNDPROC, library_, "MaretoShowHook", saver.MainThreadId());
     queueHook_ = SetHook(WH_GETMESSAGE, library_, "MaretoQueueHook", saver.MainThreadId());
@@ -42,16 +43,37 @@ void SaverProbe::Release() {
     if (queueHook_ != nullptr) UnhookWindowsHookEx(queueHook_);
     if (showHook_ != nullptr) UnhookWindowsHookEx(showHook_);
     if (library_ != nullptr) FreeLibrary(library_);
-    if (log_ != nullptr) UnmapViewOfFile(log_);
+    if (writable_ != nullptr) UnmapViewOfFile(writable_);
     if (block_ != nullptr) CloseHandle(block_);
     queueHook_ = showHook_ = nullptr;
     library_ = nullptr;
     log_ = nullptr;
+    writable_ = nullptr;
     block_ = nullptr;
 }
 
 long SaverProbe::Shown() const {
     return log_->Shown;
+}
+
+void SaverProbe::StopAt(long moment) {
+    InterlockedExchange(&writable_->StopAt, moment);
+}
+
+bool SaverProbe::Stopped() const {
+    return log_->Stopped != 0;
+}
+
+bool SaverProbe::MadeAWindow() const {
+    return log_->WindowsMade != 0;
+}
+
+void SaverProbe::Go() {
+    InterlockedExchange(&writable_->Go, 1);
+}
+
+long SaverProbe::HandOffs() const {
+    return log_->HandOffs;
 }
 
 long SaverProbe::MovesTaken() const {

@@ -27,6 +27,15 @@ public:
     // the `since`th on, went to this screen position. (Moving the X pointer echoes a move back
     // to the saver a little later, so the position it took last may be an earlier one.)
     [[nodiscard]] long MovesTaken() const;
+    // Steps the saver's worker has handed to its main thread so far.
+    [[nodiscard]] long HandOffs() const;
+    // Makes the saver's thread stop at that moment of its start (set before resuming it);
+    // Stopped tells when it has got there, Go lets it go on.
+    void StopAt(long moment);
+    [[nodiscard]] bool Stopped() const;
+    void Go();
+    // Whether the saver's thread has begun to create a window.
+    [[nodiscard]] bool MadeAWindow() const;
     [[nodiscard]] bool TookMoveTo(POINT p, long since) const;
     // Whether the saver went on after everything it was given, judged by what it did rather
     // than by how long it lasted: it takes a marker posted to `window` from its queue, so it
@@ -41,6 +50,7 @@ private:
     HANDLE process_ = nullptr;
     HANDLE block_ = nullptr;
     const ProbeLog* log_ = nullptr;
+    ProbeLog* writable_ = nullptr;
     HMODULE library_ = nullptr;
     HHOOK showHook_ = nullptr;
     HHOOK queueHook_ = nullptr;

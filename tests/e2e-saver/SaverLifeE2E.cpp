@@ -1,0 +1,350 @@
+// The saver among the system's events, under Wine on an X server: a preview host of any DPI
+// awareness, a host that goes away early, another program taking the foreground, the desktop
+// growing, the display switched off and the session locked, and a second saver started.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HostDriver.h"
+#include "ProbeLog.h"
+#include "SaverProbe.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr auto kStart = 30s;
+constexpr auto kPrompt = 10s;
+constexpr auto kPictureEvery = 100ms;
+const char kFourTrains[] = "[Scrsrv_Main]\r\nFormation=4\r\nAddition=300\r\n";
+
+std::wstring PreviewArgs(HWND host) {
+    return L"/p " + std::to_wstring(reinterpret_cast<std::uintptr_t>(host));
+}
+
+// Whether any pixel of the rectangle (screen coordinates) is not black.
+bool AnythingDrawnIn(const RECT& r) {
+    for (const std::uint32_t px : CaptureScreen(r).Pixels)
+        if (px != 0) return true;
+    return false;
+}
+
+// ---- DPI awareness of the preview: that of its host -------------------------------------
+
+// Windows 10 1607 and later; looked up by name, as the saver does.
+struct DpiApi {
+    using Context = HANDLE;
+    Context(WINAPI* SetThread)(Context) = nullptr;
+    Context(WINAPI* OfWindow)(HWND) = nullptr;
+    BOOL(WINAPI* Equal)(Context, Context) = nullptr;
+    DpiApi() {
+        const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        SetThread = reinterpret_cast<decltype(SetThread)>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "SetThreadDpiAwarenessContext")));
+        OfWindow = reinterpret_cast<decltype(OfWindow)>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+        Equal = reinterpret_cast<decltype(Equal)>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "AreDpiAwarenessContextsEqual")));
+    }
+};
+
+struct AwarenessCase {
+    const char* Name;
+    LONG_PTR Context;  // DPI_AWARENESS_CONTEXT_* of the host's thread
+};
+
+void PrintTo(const AwarenessCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class PreviewAwareness : public testing::TestWithParam<AwarenessCase> {};
+
+TEST_P(PreviewAwareness, TheChildHasItsHostsAwarenessAndDrawsTrains) {
+    const DpiApi dpi;
+    if (dpi.SetThread == nullptr || dpi.OfWindow == nullptr || dpi.Equal == nullptr)
+        GTEST_SKIP() << "this system has no per-thread DPI awareness";
+    const auto wanted = reinterpret_cast<DpiApi::Context>(GetParam().Context);
+    const DpiApi::Context previous = dpi.SetThread(wanted);
+    // Wine 8 keeps a thread's awareness as unaware, system or per-monitor only, and refuses
+    // per-monitor v2 here; Windows 10 1703 and later take it.
+    if (previous == nullptr) GTEST_SKIP() << "this system refuses this awareness for a thread";
+    HWND host = CreateHostWindow();
+    dpi.SetThread(previous);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(dpi.Equal(dpi.OfWindow(host), wanted)) << "the host did not get the awareness of its thread";
+
+    SaverCopy copy;
+    SaverProcess saver(copy.Exe(), PreviewArgs(host));
+    HWND child = WaitForPreviewChild(saver, host);
+    ASSERT_NE(child, nullptr) << "no preview window inside the host";
+    // Every window of the saver, the hidden application window that it parents into the host
+    // among them. (Wine gives a child window its parent's awareness whatever its thread's, so
+    // there the application window, made before it is parented, is the one that tells.)
+    const std::vector<HWND> windows = saver.AllWindows(host);
+    EXPECT_GE(windows.size(), 2u);
+    for (HWND h : windows) {
+        wchar_t name[64] = L"";
+        GetClassNameW(h, name, 64);
+        EXPECT_TRUE(dpi.Equal(dpi.OfWindow(h), wanted))
+            << "the saver's window of class " << testing::PrintToString(std::wstring(name))
+            << " mixes its awareness with its host's";
+    }
+    RECT area{};
+    GetWindowRect(child, &area);
+    EXPECT_TRUE(WaitUntil([&] { return AnythingDrawnIn(area); }, 20s, kPictureEvery)) << "no train drawn";
+    DestroyWindow(host);
+    EXPECT_TRUE(saver.WaitExit(15s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, PreviewAwareness,
+                         testing::Values(AwarenessCase{"Unaware", -1}, AwarenessCase{"System", -2},
+                                         AwarenessCase{"PerMonitor", -3}, AwarenessCase{"PerMonitorV2", -4}),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+// ---- A host that goes away while the preview starts ----------------------------------------
+
+class HostGoesEarly : public testing::TestWithParam<int> {};
+
+TEST_P(HostGoesEarly, TheSaverEndsQuietly) {
+    SaverCopy copy;
+    HWND host = CreateHostWindow();
+    ASSERT_NE(host, nullptr);
+    SaverProcess saver(copy.Exe(), PreviewArgs(host), true);
+    const SaverProbe probe(saver);
+    saver.Resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+    DestroyWindow(host);
+    // Wine takes seconds to start a process on a busy machine: the five seconds count from
+    // the later of the host's end and the saver's first window, if it gets that far.
+    WaitUntil([&] { return !saver.Running() || probe.MadeAWindow(); }, kStart);
+    EXPECT_TRUE(saver.WaitExit(5s)) << "the saver outlived its host";
+    EXPECT_EQ(probe.Shown(), 0) << "it showed a window (an error box?)";
+}
+
+INSTANTIATE_TEST_SUITE_P(MillisecondsAfterStart, HostGoesEarly, testing::Values(0, 1, 5, 20, 50),
+                         [](const auto& p) { return std::to_string(p.param) + "ms"; });
+
+// The same at the moments of start-up that a time after the start reaches only by chance: the
+// saver's thread is held there while the host is destroyed.
+struct MomentCase {
+    const char* Name;
+    StartMoment Moment;
+};
+
+void PrintTo(const MomentCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class HostGoesAt : public testing::TestWithParam<MomentCase> {};
+
+TEST_P(HostGoesAt, TheSaverEndsQuietly) {
+    SaverCopy copy;
+    HWND host = CreateHostWindow();
+    ASSERT_NE(host, nullptr);
+    SaverProcess saver(copy.Exe(), PreviewArgs(host), true);
+    SaverProbe probe(saver);
+    probe.StopAt(GetParam().Moment);
+    saver.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return probe.Stopped(); }, kStart)) << "the saver never got there";
+    DestroyWindow(host);
+    probe.Go();
+    EXPECT_TRUE(saver.WaitExit(5s)) << "the saver outlived its host";
+    EXPECT_EQ(probe.Shown(), 0) << "it showed a window (an error box?)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, HostGoesAt,
+                         testing::Values(MomentCase{"BeforeTheChildExists", kAppWindowMade},
+                                         MomentCase{"WhileTheChildIsMade", kPreviewWindowMade},
+                                         MomentCase{"JustAfter", kPreviewRunning}),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+// ---- Another program takes the foreground --------------------------------------------------
+
+HWND CreateForeignWindow() {
+    HWND w = CreateWindowW(L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    PumpFor(50ms);
+    return w;
+}
+
+TEST(Activation, AnotherProgramTakingTheForegroundEndsTheSaver) {
+    SaverCopy copy;
+    MoveCursor(5, 5);
+    SaverProcess saver(copy.Exe(), L"/s");
+    HWND w = WaitForSaverWindow(saver, kStart);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == w; }, kStart)) << "never active";
+    HWND other = CreateForeignWindow();
+    SetForegroundWindow(other);
+    EXPECT_TRUE(saver.WaitExit(kPrompt)) << "the saver kept running behind another program";
+    DestroyWindow(other);
+}
+
+TEST(Activation, APreviewLosingTheForegroundGoesOn) {
+    SaverCopy copy;
+    HWND host = CreateHostWindow();
+    SaverProcess saver(copy.Exe(), PreviewArgs(host));
+    ASSERT_NE(WaitForPreviewChild(saver, host), nullptr);
+    SetForegroundWindow(host);
+    PumpFor(100ms);
+    HWND other = CreateForeignWindow();
+    SetForegroundWindow(other);
+    EXPECT_FALSE(saver.WaitExit(2s)) << "the preview ended when its host lost the foreground";
+    DestroyWindow(other);
+    DestroyWindow(host);
+    EXPECT_TRUE(saver.WaitExit(15s));
+}
+
+// ---- The desktop grows while the saver runs --------------------------------------------------
+
+// Puts the display in a smaller mode for the test's life, and back on request.
+class SmallerMode {
+public:
+    SmallerMode() {
+        DEVMODEW current{};
+        current.dmSize = sizeof(current);
+        if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &current)) return;
+        DEVMODEW m{};
+        m.dmSize = sizeof(m);
+        for (DWORD i = 0; EnumDisplaySettingsW(nullptr, i, &m); ++i) {
+            if (m.dmPelsWidth < current.dmPelsWidth && m.dmPelsHeight < current.dmPelsHeight &&
+                m.dmPelsWidth >= 800 && m.dmPelsHeight >= 600) {
+                m.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+                changed_ = ChangeDisplaySettingsExW(nullptr, &m, nullptr, CDS_FULLSCREEN, nullptr) ==
+                           DISP_CHANGE_SUCCESSFUL;
+                if (changed_) return;
+            }
+        }
+    }
+    ~SmallerMode() { Restore(); }
+    SmallerMode(const SmallerMode&) = delete;
+    SmallerMode& operator=(const SmallerMode&) = delete;
+    [[nodiscard]] bool Changed() const { return changed_; }
+    void Restore() {
+        if (changed_) ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+        changed_ = false;
+    }
+
+private:
+    bool changed_ = false;
+};
+
+RECT VirtualScreen() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return RECT{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+TEST(DisplayChange, TheSaverCoversTheGrownDesktopAndRunsTrainsAcrossIt) {
+    SmallerMode smaller;
+    if (!smaller.Changed()) GTEST_SKIP() << "the X server offers no smaller display mode to start from";
+    const RECT small = VirtualScreen();
+    SaverCopy copy;
+    copy.WriteSettings(kFourTrains);
+    MoveCursor(5, 5);
+    SaverProcess saver(copy.Exe(), L"/s", true);
+    const SaverProbe probe(saver);
+    saver.Resume();
+    HWND w = WaitForSaverWindow(saver, kStart);
+    ASSERT_NE(w, nullptr);
+    RECT r{};
+    GetWindowRect(w, &r);
+    ASSERT_TRUE(EqualRect(&r, &small));
+
+    smaller.Restore();
+    const RECT grown = VirtualScreen();
+    ASSERT_GT(grown.right - grown.left, small.right - small.left);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            GetWindowRect(w, &r);
+            return EqualRect(&r, &grown) != FALSE;
+        },
+        kPrompt))
+        << "the window does not cover the grown desktop";
+    // Trains run in the part that was not there before, beside the old screen and below it.
+    const RECT beside{small.right, grown.top, grown.right, grown.bottom};
+    const RECT below{grown.left, small.bottom, grown.right, grown.bottom};
+    EXPECT_TRUE(WaitUntil([&] { return AnythingDrawnIn(beside); }, 60s, kPictureEvery)) << "beside the old screen";
+    EXPECT_TRUE(WaitUntil([&] { return AnythingDrawnIn(below); }, 60s, kPictureEvery)) << "below the old screen";
+    EXPECT_TRUE(saver.Running());
+    EXPECT_EQ(probe.Shown(), 1) << "the saver showed another window";
+}
+
+// ---- The display off and the session locked ---------------------------------------------------
+
+struct PauseCase {
+    const char* Name;
+    UINT Message;
+    WPARAM Pause, Resume;
+    LPARAM PauseArg, ResumeArg;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class Pause : public testing::TestWithParam<PauseCase> {};
+
+// While paused the worker hands no step to the main thread (one already under way may come,
+// and is declined) and the picture stands; afterwards both go on.
+TEST_P(Pause, NoStepWhilePausedStepsAgainAfter) {
+    const PauseCase& c = GetParam();
+    SaverCopy copy;
+    copy.WriteSettings(kFourTrains);
+    MoveCursor(5, 5);
+    SaverProcess saver(copy.Exe(), L"/s", true);
+    SaverProbe probe(saver);
+    saver.Resume();
+    HWND w = WaitForSaverWindow(saver, kStart);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kStart)) << "the trains never stepped";
+
+    PostMessageW(w, c.Message, c.Pause, c.PauseArg);
+    ASSERT_TRUE(probe.HandledUpTo(w, kStart));
+    const long held = probe.HandOffs();
+    const Screenshot still = CaptureScreen();
+    // More than ten step periods.
+    PumpFor(1500ms);
+    EXPECT_LE(probe.HandOffs(), held + 1) << "the worker went on stepping";
+    EXPECT_TRUE(CaptureScreen().Pixels == still.Pixels) << "the trains moved while paused";
+
+    PostMessageW(w, c.Message, c.Resume, c.ResumeArg);
+    EXPECT_TRUE(WaitUntil([&] { return probe.HandOffs() >= held + 5; }, kPrompt)) << "no steps after resuming";
+    EXPECT_TRUE(WaitUntil([&] { return CaptureScreen().Pixels != still.Pixels; }, kPrompt, kPictureEvery));
+    EXPECT_TRUE(saver.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Pause,
+    testing::Values(PauseCase{"DisplayOffOn", WM_NULL, kDisplayState, kDisplayState, 0, 1},
+                    PauseCase{"LockUnlock", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, WTS_SESSION_UNLOCK, 0, 0},
+                    PauseCase{"SwitchedAwayAndBack", WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT,
+                              WTS_CONSOLE_CONNECT, 0, 0}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+// ---- One saver at a time ----------------------------------------------------------------------
+
+TEST(OneSaver, ASecondSaverEndsAtOnceAndOneKeyEndsTheFirst) {
+    SaverCopy copy;
+    MoveCursor(5, 5);
+    SaverProcess first(copy.Exe(), L"/s", true);
+    SaverProcess second(copy.Exe(), L"/s", true);
+    const SaverProbe firstProbe(first);
+    const SaverProbe secondProbe(second);
+    first.Resume();
+    second.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return !first.Running() || !second.Running(); }, kStart))
+        << "both savers keep running";
+    SaverProcess& running = first.Running() ? first : second;
+    HWND w = WaitForSaverWindow(running, kStart);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(firstProbe.Shown() + secondProbe.Shown(), 1) << "more than one window was shown";
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == w; }, kStart));
+    PressKey(VK_SPACE);
+    EXPECT_TRUE(running.WaitExit(kPrompt));
+    EXPECT_FALSE(first.Running() || second.Running());
+}
+
+}  // namespace
