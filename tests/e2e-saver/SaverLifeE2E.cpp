@@ -302,7 +302,7 @@ TEST_P(Pause, NoStepWhilePausedStepsAgainAfter) {
     ASSERT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kStart)) << "the trains never stepped";
 
     PostMessageW(w, c.Message, c.Pause, c.PauseArg);
-    ASSERT_TRUE(probe.HandledUpTo(w, kStart));
+    ASSERT_TRUE(probe.WentOnAfterInput(w, kStart)) << "the saver did not take the pause";
     const long held = probe.HandOffs();
     const Screenshot still = CaptureScreen();
     // More than ten step periods.
