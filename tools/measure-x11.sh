@@ -41,7 +41,7 @@ CPP
 g++ -O2 -o "$WORK/floor" "$WORK/floor.cpp"
 # CPU time of every thread of a live process, in nanoseconds: the scheduler's own account,
 # where the tick-sampled user and system times are only good to 10 ms.
-run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 # The process runs for the whole window and is read just before it is ended; GNU time gives
 # its peak memory and the coarse user/system split.
