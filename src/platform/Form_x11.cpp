@@ -219,11 +219,13 @@ struct Form::Impl {
             }
             if (s.Buffer) {
                 // The server reads the segment when it gets to the request: a segment is not
-                // written again before it has. One round trip serves every strip of a step,
-                // where a completion event per put would wake the loop once more per strip.
+                // written again before it has. The loop's round trip before it sleeps (one per
+                // step, riding with the puts) has normally settled that; a completion event
+                // per put would wake the loop once more per strip.
                 if (LastKnownRequestProcessed(c.Dpy) < s.Buffer->LastPut()) XSync(c.Dpy, False);
                 CopyColumns(*s.Buffer->Get(), picture, x0, x1, height);
                 s.Buffer->SetLastPut(NextRequest(c.Dpy));
+                c.LastShmPut = s.Buffer->LastPut();
                 XShmPutImage(c.Dpy, c.Win, gc, s.Buffer->Get(), x0, 0, s.Area.Left + x0, s.Area.Top, w, h,
                              False);
                 return;

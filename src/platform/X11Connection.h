@@ -33,6 +33,9 @@ struct Connection {
     bool Shm = false;   // shared-memory puts are in use
     int ShmMajorOpcode = -1;
     bool ShmAttachFailed = false;
+    // The request of the latest put from a shared segment: the loop waits for it before it
+    // sleeps, so the server reads a step's segments in one wake and they are free next step.
+    unsigned long LastShmPut = 0;
     // Bumped by every connect, so that forms made for an earlier display leave it alone.
     unsigned Generation = 0;
 };

@@ -185,13 +185,18 @@ bool DispatchQueued(int mode) {
     return any;
 }
 
-// Sends what Xlib holds; a flush with nothing to send would still cost a read.
+// Sends what Xlib holds; a flush with nothing to send would still cost a read. Puts from
+// shared segments are waited for here, in the same write: the server then handles a step in
+// one wake rather than two (the puts, and a round trip before the segments are written again).
 void Flush(HostState& h) {
     Connection& c = h.Conn;
-    const unsigned long next = NextRequest(c.Dpy);
-    if (next == h.FlushedUpTo) return;
-    XFlush(c.Dpy);
-    h.FlushedUpTo = next;
+    if (NextRequest(c.Dpy) == h.FlushedUpTo) return;
+    if (LastKnownRequestProcessed(c.Dpy) < c.LastShmPut) {
+        XSync(c.Dpy, False);
+    } else {
+        XFlush(c.Dpy);
+    }
+    h.FlushedUpTo = NextRequest(c.Dpy);
 }
 
 }  // namespace
@@ -300,6 +305,8 @@ void Pump(int timeoutMs) {
     busy = DispatchQueued(QueuedAlready) || busy;
     if (!busy && !Application::Instance().Terminated() && !h.Resized) {
         Flush(h);
+        // The round trip may have queued events the socket no longer shows.
+        if (QLength(c.Dpy) > 0) timeoutMs = 0;
         std::array<pollfd, 2> fds{pollfd{ConnectionNumber(c.Dpy), POLLIN, 0}, pollfd{h.WakeRead, POLLIN, 0}};
         ::poll(fds.data(), fds.size(), timeoutMs);
         if ((fds[1].revents & POLLIN) != 0) DrainWake();
