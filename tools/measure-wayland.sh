@@ -28,16 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to $1 seconds for "$@".
-poll() {
-    local seconds="$1"
-    shift
-    local end=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.1
-    done
-}
+source "$ROOT/tests/common/poll.sh"
 
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
 chmod 755 "$WORK"

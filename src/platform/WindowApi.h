@@ -42,6 +42,9 @@ enum class SystemMetric {
 };
 
 [[nodiscard]] std::int32_t GetSystemMetric(SystemMetric m);
+// The metric on a system whose screen is one window of this size at the origin (the Linux
+// programs: the daemon's window, or one output), where virtual and primary screen coincide.
+[[nodiscard]] std::int32_t OneScreenMetric(SystemMetric m, std::int32_t width, std::int32_t height) noexcept;
 void ShowWindowHide(WindowHandle h);
 void SetParentWindow(WindowHandle child, WindowHandle parent);
 // SetWindowLong(GWL_STYLE): replaces every style bit.

@@ -20,18 +20,7 @@ wl::OutputInfo Current() {
 
 std::int32_t GetSystemMetric(SystemMetric m) {
     const wl::OutputInfo o = Current();
-    switch (m) {
-        case SystemMetric::XVirtualScreen:
-        case SystemMetric::YVirtualScreen:
-            return 0;
-        case SystemMetric::CxVirtualScreen:
-        case SystemMetric::CxScreen:
-            return o.Width;
-        case SystemMetric::CyVirtualScreen:
-        case SystemMetric::CyScreen:
-            return o.Height;
-    }
-    return 0;
+    return OneScreenMetric(m, o.Width, o.Height);
 }
 
 void ShowWindowHide(WindowHandle) {}

@@ -10,18 +10,7 @@ namespace plat {
 
 std::int32_t GetSystemMetric(SystemMetric m) {
     const x11::Connection& c = x11::Conn();
-    switch (m) {
-        case SystemMetric::XVirtualScreen:
-        case SystemMetric::YVirtualScreen:
-            return 0;
-        case SystemMetric::CxVirtualScreen:
-        case SystemMetric::CxScreen:
-            return c.Width;
-        case SystemMetric::CyVirtualScreen:
-        case SystemMetric::CyScreen:
-            return c.Height;
-    }
-    return 0;
+    return OneScreenMetric(m, c.Width, c.Height);
 }
 
 void ShowWindowHide(WindowHandle) {}

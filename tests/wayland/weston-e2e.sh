@@ -42,15 +42,7 @@ fail() {
     exit 1
 }
 
-poll() {
-    local seconds="$1"
-    shift
-    local end=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.1
-    done
-}
+source "$(cd "$(dirname "$0")/../common" && pwd)/poll.sh"
 
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
 chmod 755 "$WORK"

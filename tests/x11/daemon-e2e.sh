@@ -70,16 +70,7 @@ SELF="$(tr '\0' ' ' </proc/$$/cmdline)"
 ) >/dev/null 2>&1 &
 WATCHDOG_PID=$!
 
-# Polls "$@" every 0.1 s for up to $1 seconds.
-poll() {
-    local seconds="$1"
-    shift
-    local end=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.1
-    done
-}
+source "$(cd "$(dirname "$0")/../common" && pwd)/poll.sh"
 
 echo "user $USER_NAME" >>"$WORK/run"
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
