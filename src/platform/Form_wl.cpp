@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <memory>
 #include <vector>
@@ -31,6 +32,8 @@ namespace {
 // Buffers per strip: one the compositor shows, one being drawn, one spare for a compositor
 // that lets go late. With none free a step is skipped for that strip; the next one draws.
 constexpr std::size_t kSlotsPerStrip = 3;
+// The smallest shared memory of a buffer: a short train's picture.
+constexpr std::size_t kMinPool = std::size_t{64} << 10;
 
 // Shared memory for one buffer, and the buffer over it, kept from step to step: only a wider
 // or taller train makes them anew.
@@ -68,23 +71,33 @@ struct Slot {
         Size = 0;
     }
 
+    // Grows the memory to at least `bytes`: by powers of two, so that a train coming in from
+    // the edge, wider every step, grows it a few times and not every step, and in place (the
+    // pool is resized, its buffers stay valid).
     void Reserve(std::size_t bytes) {
         if (bytes <= Size) return;
-        Free();
-        Fd = memfd_create("mareto-strip", MFD_CLOEXEC);
-        if (Fd < 0) throw EOutOfResources("Cannot create shared memory");
-        if (ftruncate(Fd, static_cast<off_t>(bytes)) != 0) {
+        const std::size_t size = std::bit_ceil(std::max(bytes, kMinPool));
+        if (Fd < 0) {
+            Fd = memfd_create("mareto-strip", MFD_CLOEXEC);
+            if (Fd < 0) throw EOutOfResources("Cannot create shared memory");
+        }
+        if (ftruncate(Fd, checked::Narrow<off_t>(size)) != 0) {
             Free();
             throw EOutOfResources("Cannot size shared memory");
         }
-        Data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
-        if (Data == MAP_FAILED) {
-            Data = nullptr;
+        void* data = Data == nullptr ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0)
+                                     : mremap(Data, Size, size, MREMAP_MAYMOVE);
+        if (data == MAP_FAILED) {
             Free();
             throw EOutOfResources("Cannot map shared memory");
         }
-        Size = bytes;
-        Pool = wl_shm_create_pool(wl::Conn().Shm, Fd, checked::Narrow<std::int32_t>(bytes));
+        Data = data;
+        Size = size;
+        if (Pool == nullptr) {
+            Pool = wl_shm_create_pool(wl::Conn().Shm, Fd, checked::Narrow<std::int32_t>(size));
+        } else {
+            wl_shm_pool_resize(Pool, checked::Narrow<std::int32_t>(size));
+        }
     }
 
     // A buffer of width x height at the pool's start, the one from before when it fits.
