@@ -1,7 +1,8 @@
 // The Wayland half of the form: it draws on an output's surface, which the host makes and
 // keeps black. Each image is a sub-surface of its own, as large as the columns of its picture
-// that hold anything but black, placed where they are: a moving train costs its own size per
-// step in memory and copying, whatever the size of the output. Bounds, client size and pointer
+// that hold anything but black, placed where they are: a train costs its own size in memory,
+// whatever the size of the output, and a train that only moved costs a comparison and a new
+// place for its sub-surface, the compositor keeping its buffer. Bounds, client size and pointer
 // positions are in the surface's logical units; the pixel scale is the buffer scale, each
 // unit drawn as k × k buffer pixels.
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <memory>
 #include <vector>
@@ -30,61 +32,93 @@ namespace {
 // Buffers per strip: one the compositor shows, one being drawn, one spare for a compositor
 // that lets go late. With none free a step is skipped for that strip; the next one draws.
 constexpr std::size_t kSlotsPerStrip = 3;
+// The smallest shared memory of a buffer: a short train's picture.
+constexpr std::size_t kMinPool = std::size_t{64} << 10;
 
-// Shared memory for one buffer, grown as a wider train needs it.
+// Shared memory for one buffer, and the buffer over it, kept from step to step: only a wider
+// or taller train makes them anew.
 struct Slot {
     int Fd = -1;
     void* Data = nullptr;
     std::size_t Size = 0;
     wl_shm_pool* Pool = nullptr;
-    wl_buffer* Buffer = nullptr;  // while the compositor holds it
+    wl_buffer* Buffer = nullptr;
+    std::int32_t Width = 0;  // the buffer's, in buffer pixels
+    std::int32_t Height = 0;
+    bool Held = false;  // by the compositor, until it sends release
 
     Slot() = default;
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
     ~Slot() { Free(); }
 
-    [[nodiscard]] bool Busy() const { return Buffer != nullptr; }
+    void DropBuffer() {
+        if (Buffer != nullptr) wl_buffer_destroy(Buffer);
+        Buffer = nullptr;
+        Width = 0;
+        Height = 0;
+        Held = false;
+    }
 
     void Free() {
-        if (Buffer != nullptr) wl_buffer_destroy(Buffer);
+        DropBuffer();
         if (Pool != nullptr) wl_shm_pool_destroy(Pool);
         if (Data != nullptr) munmap(Data, Size);
         if (Fd >= 0) ::close(Fd);
-        Buffer = nullptr;
         Pool = nullptr;
         Data = nullptr;
         Fd = -1;
         Size = 0;
     }
 
+    // Grows the memory to at least `bytes`: by powers of two, so that a train coming in from
+    // the edge, wider every step, grows it a few times and not every step, and in place (the
+    // pool is resized, its buffers stay valid).
     void Reserve(std::size_t bytes) {
         if (bytes <= Size) return;
-        Free();
-        Fd = memfd_create("mareto-strip", MFD_CLOEXEC);
-        if (Fd < 0) throw EOutOfResources("Cannot create shared memory");
-        if (ftruncate(Fd, static_cast<off_t>(bytes)) != 0) {
+        const std::size_t size = std::bit_ceil(std::max(bytes, kMinPool));
+        if (Fd < 0) {
+            Fd = memfd_create("mareto-strip", MFD_CLOEXEC);
+            if (Fd < 0) throw EOutOfResources("Cannot create shared memory");
+        }
+        if (ftruncate(Fd, checked::Narrow<off_t>(size)) != 0) {
             Free();
             throw EOutOfResources("Cannot size shared memory");
         }
-        Data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0);
-        if (Data == MAP_FAILED) {
-            Data = nullptr;
+        void* data = Data == nullptr ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, Fd, 0)
+                                     : mremap(Data, Size, size, MREMAP_MAYMOVE);
+        if (data == MAP_FAILED) {
             Free();
             throw EOutOfResources("Cannot map shared memory");
         }
-        Size = bytes;
-        Pool = wl_shm_create_pool(wl::Conn().Shm, Fd, checked::Narrow<std::int32_t>(bytes));
+        Data = data;
+        Size = size;
+        if (Pool == nullptr) {
+            Pool = wl_shm_create_pool(wl::Conn().Shm, Fd, checked::Narrow<std::int32_t>(size));
+        } else {
+            wl_shm_pool_resize(Pool, checked::Narrow<std::int32_t>(size));
+        }
     }
+
+    // A buffer of width x height at the pool's start, the one from before when it fits.
+    void Shape(std::int32_t width, std::int32_t height);
 };
 
-void OnBufferRelease(void* data, wl_buffer* buffer) {
-    auto* slot = static_cast<Slot*>(data);
-    wl_buffer_destroy(buffer);
-    slot->Buffer = nullptr;
+void OnBufferRelease(void* data, wl_buffer*) {
+    static_cast<Slot*>(data)->Held = false;
 }
 
 const wl_buffer_listener kBufferListener = {&OnBufferRelease};
+
+void Slot::Shape(std::int32_t width, std::int32_t height) {
+    if (Buffer != nullptr && width == Width && height == Height) return;
+    DropBuffer();
+    Buffer = wl_shm_pool_create_buffer(Pool, 0, width, height, checked::Mul<std::int32_t>(width, sizeof(Pixel)),
+                                       WL_SHM_FORMAT_XRGB8888);
+    wl_buffer_add_listener(Buffer, &kBufferListener, this);
+    Width = width;
+    Height = height;
+}
 
 // One image on screen: its sub-surface and what it shows.
 struct Strip {
@@ -94,6 +128,12 @@ struct Strip {
     bool Mapped = false;
     std::int32_t X = 0;  // where the shown part is, logical
     std::int32_t Y = 0;
+    // The shown columns as the picture had them, unscaled: a train that only moved shows the
+    // same pixels elsewhere, which is a new place for the sub-surface and nothing to draw.
+    std::vector<Pixel> Shown;
+    std::int32_t ShownWidth = 0;
+    std::int32_t ShownHeight = 0;
+    std::int32_t ShownScale = 0;
 
     Strip(wl_surface* parent) {
         const wl::Connection& c = wl::Conn();
@@ -119,46 +159,81 @@ struct Strip {
 
     Slot* FreeSlot() {
         for (auto& s : Slots) {
-            if (!s->Busy()) return s.get();
+            if (!s->Held) return s.get();
         }
         if (Slots.size() >= kSlotsPerStrip) return nullptr;
         Slots.push_back(std::make_unique<Slot>());
         return Slots.back().get();
     }
 
-    void Hide() {
-        if (!Mapped) return;
+    // Whether it sent anything.
+    bool Hide() {
+        if (!Mapped) return false;
         wl_surface_attach(Surface, nullptr, 0, 0);
         wl_surface_commit(Surface);
         Mapped = false;
+        ShownWidth = 0;
+        return true;
     }
 
-    // Shows columns [span) of the picture at area's place, every pixel k × k; false when no
-    // buffer was free.
+    // Whether columns [span) of the picture's rows [0, height) are what the strip shows.
+    [[nodiscard]] bool Shows(const Bitmap& picture, const ColumnSpan& span, std::int32_t height, std::int32_t k) const {
+        const std::int32_t width = span.Right - span.Left;
+        if (!Mapped || width != ShownWidth || height != ShownHeight || k != ShownScale) return false;
+        const auto row = static_cast<std::size_t>(width);
+        for (std::int32_t y = 0; y < height; ++y) {
+            if (!std::equal(picture.Row(y) + span.Left, picture.Row(y) + span.Right,
+                            Shown.begin() + static_cast<std::ptrdiff_t>(checked::Mul(row, static_cast<std::size_t>(y)))))
+                return false;
+        }
+        return true;
+    }
+
+    void Remember(const Bitmap& picture, const ColumnSpan& span, std::int32_t height, std::int32_t k) {
+        const std::int32_t width = span.Right - span.Left;
+        const auto row = static_cast<std::size_t>(width);
+        Shown.resize(checked::Mul(row, static_cast<std::size_t>(height)));
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::copy(picture.Row(y) + span.Left, picture.Row(y) + span.Right,
+                      Shown.begin() + static_cast<std::ptrdiff_t>(checked::Mul(row, static_cast<std::size_t>(y))));
+        }
+        ShownWidth = width;
+        ShownHeight = height;
+        ShownScale = k;
+    }
+
+    // Shows columns [span) of the picture at area's place, every pixel k × k; whether it sent
+    // anything (nothing when it is already shown there, or when no buffer was free: the next
+    // step draws).
     bool Show(const Bitmap& picture, const Rect& area, const ColumnSpan& span, std::int32_t k) {
-        Slot* slot = FreeSlot();
-        if (slot == nullptr) return false;
-        const std::int32_t width = checked::Mul(span.Right - span.Left, k);
-        const std::int32_t height = checked::Mul(area.Bottom - area.Top, k);
-        const auto stride = static_cast<std::size_t>(width);
-        slot->Reserve(checked::Mul<std::size_t>(checked::Mul<std::size_t>(stride, static_cast<std::size_t>(height)),
-                                                sizeof(Pixel)));
-        ScaleInto(picture, k, Rect{span.Left * k, 0, span.Right * k, height}, static_cast<Pixel*>(slot->Data),
-                  stride);
-        slot->Buffer = wl_shm_pool_create_buffer(slot->Pool, 0, width, height,
-                                                 checked::Mul<std::int32_t>(width, sizeof(Pixel)),
-                                                 WL_SHM_FORMAT_XRGB8888);
-        wl_buffer_add_listener(slot->Buffer, &kBufferListener, slot);
-        wl_surface_attach(Surface, slot->Buffer, 0, 0);
-        wl_surface_set_buffer_scale(Surface, k);
-        wl_surface_damage_buffer(Surface, 0, 0, width, height);
-        wl_surface_commit(Surface);
         const std::int32_t x = area.Left + span.Left;
-        if (!Mapped || x != X || area.Top != Y) wl_subsurface_set_position(Sub, x, area.Top);
+        const std::int32_t rows = area.Bottom - area.Top;
+        const bool drawn = !Shows(picture, span, rows, k);
+        if (drawn) {
+            Slot* slot = FreeSlot();
+            if (slot == nullptr) return false;
+            const std::int32_t width = checked::Mul(span.Right - span.Left, k);
+            const std::int32_t height = checked::Mul(rows, k);
+            const auto stride = static_cast<std::size_t>(width);
+            slot->Reserve(checked::Mul<std::size_t>(
+                checked::Mul<std::size_t>(stride, static_cast<std::size_t>(height)), sizeof(Pixel)));
+            ScaleInto(picture, k, Rect{span.Left * k, 0, span.Right * k, height}, static_cast<Pixel*>(slot->Data),
+                      stride);
+            slot->Shape(width, height);
+            slot->Held = true;
+            wl_surface_attach(Surface, slot->Buffer, 0, 0);
+            wl_surface_set_buffer_scale(Surface, k);
+            wl_surface_damage_buffer(Surface, 0, 0, width, height);
+            wl_surface_commit(Surface);
+            Remember(picture, span, rows, k);
+        }
+        // The place is the parent's state: it shows with the parent's next commit.
+        const bool moved = !Mapped || x != X || area.Top != Y;
+        if (moved) wl_subsurface_set_position(Sub, x, area.Top);
         X = x;
         Y = area.Top;
         Mapped = true;
-        return true;
+        return moved || drawn;
     }
 };
 
@@ -215,13 +290,15 @@ struct Form::Impl {
             // An image that never showed anything needs no surface.
             if (span.Empty() && strips.find(image) == strips.end()) continue;
             auto& strip = strips[image];
-            if (!strip) strip = std::make_unique<Strip>(o->Surface);
-            if (span.Empty()) {
-                strip->Hide();
-            } else {
-                strip->Show(picture, Rect{bounds.Left, bounds.Top, bounds.Left + w, bounds.Top + h}, span, k);
+            if (!strip) {
+                strip = std::make_unique<Strip>(o->Surface);
+                any = true;
             }
-            any = true;
+            if (span.Empty()) {
+                any = strip->Hide() || any;
+            } else {
+                any = strip->Show(picture, Rect{bounds.Left, bounds.Top, bounds.Left + w, bounds.Top + h}, span, k) || any;
+            }
         }
         // Sub-surfaces are synchronised: their new pictures and places show with the parent's
         // commit, once per round of the loop.

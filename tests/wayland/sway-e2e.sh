@@ -6,7 +6,8 @@
 #   trains on both outputs: bands of at most 52 rows at scale 1, 2x and crisp at scale 2;
 #   a key, a click and a 2-pixel move end it with status 0 and the background back; a 1-pixel
 #   move does not (judged once the program has handled later events);
-#   an output created while it runs gets trains, one disabled loses its surface, the rest go on;
+#   an output created while it runs gets trains; one removed (on a sway nested in this one)
+#   loses its surface, the rest go on;
 #   swayidle's timeout starts it on an idle session and a key ends it;
 #   the compositor killed: it ends within two seconds and leaves no process.
 # sway refuses to run as root: the test makes an ordinary user for it (so it needs root).
@@ -191,13 +192,13 @@ pointer_entered() {
     poll 20 log_has 'wl_pointer@[0-9]+\.enter'
 }
 
-# The program has handled events after the n-th line of its log that matches $1: a later
-# buffer release (one per step and strip) shows its loop went on past that event.
+# The program went on past the last line of its log that matches $1: a later step (a strip
+# drawn or moved, which the output's commit shows) means its loop handled that event.
 handled_after() {
     local line
     line="$(grep -a -n -E "$1" "$LOG" | tail -1 | cut -d: -f1)"
     [ -n "$line" ] || return 1
-    tail -n +"$((line + 1))" "$LOG" | grep -a -v -- ' -> ' | grep -a -q 'wl_buffer@[0-9]*\.release'
+    tail -n +"$((line + 1))" "$LOG" | grep -a -q -E -- '-> wl_subsurface@[0-9]+\.set_position|-> wl_surface@[0-9]+\.attach'
 }
 
 start_sway
@@ -236,28 +237,64 @@ alive || fail "a 1-pixel move ended the program"
 device move 1 0  # two pixels from the first position now
 expect_exit_0 20 "2-pixel move"
 
-echo "== an output created while it runs gets trains; one disabled loses its surface"
+echo "== an output created while it runs gets trains"
 start_program hotplug -count 2
 poll 60 trains_on_both || fail "hotplug: no trains before the change"
 as_user swaymsg create_output >/dev/null
 poll 30 has_output HEADLESS-3 || fail "no output was created"
 poll 60 shot_is HEADLESS-3 1 trains || { cat "$WORK/check.txt" "$WORK/grim.log" 2>/dev/null || true; fail "no trains on the new output"; }
-layers_gone="$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" || true)"
-as_user swaymsg output HEADLESS-3 disable >/dev/null || true
-if poll 10 output_inactive HEADLESS-3; then
-    poll 30 test "$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" || true)" -gt "$layers_gone" ||
-        fail "the disabled output's surface was not destroyed"
-    poll 30 handled_after 'zwlr_layer_surface_v1@[0-9]+\.destroy' || fail "no step after the output went"
-    alive || fail "the program ended when an output went"
-    poll 30 shot_is HEADLESS-2 2 trains || fail "no trains on the remaining outputs"
-else
-    # sway 1.7's headless backend fails the commit that disables an output ("Failed to
-    # commit output"): the output stays, and there is no removal to judge.
-    echo "not judged: this sway cannot disable a headless output"
-fi
-alive || fail "the program ended during the output changes"
+alive || fail "the program ended during the output change"
 as_user wtype a
 expect_exit_0 20 "key after hotplug"
+
+# sway 1.7's headless backend cannot disable an output (its commit fails), so the removal runs
+# on a second sway nested in this one: its outputs are windows here, and closing one removes
+# that output (and its wl_output) from the nested sway.
+echo "== an output removed while it runs loses its surface; the rest go on"
+NESTED_RUN="$WORK/nested-run"
+install -d -m 700 -o "$USER_NAME" -g "$USER_NAME" "$NESTED_RUN"
+printf 'output * bg #FF00FF solid_color\n' >"$WORK/nested-config"
+chmod 644 "$WORK/nested-config"
+# Its own runtime folder keeps its sockets apart; it reaches this sway by the socket's path.
+(AS_USER_EXEC=1 as_user env XDG_RUNTIME_DIR="$NESTED_RUN" WAYLAND_DISPLAY="$RUN_DIR/$WAYLAND_NAME" WLR_BACKENDS=wayland WLR_RENDERER=pixman \
+    WLR_WL_OUTPUTS=2 sway -c "$WORK/nested-config" >"$WORK/nested.log" 2>&1) &
+NESTED_PID=$!
+poll 60 compgen -G "$NESTED_RUN/sway-ipc.*.sock" >/dev/null || fail "the nested sway did not start"
+NESTED_SOCK="$(compgen -G "$NESTED_RUN/sway-ipc.*.sock" | head -1)"
+poll 60 compgen -G "$NESTED_RUN/wayland-*.lock" >/dev/null || fail "the nested sway has no socket"
+NESTED_NAME="$(basename "$(compgen -G "$NESTED_RUN/wayland-*.lock" | head -1)" .lock)"
+in_nested() {
+    as_user env XDG_RUNTIME_DIR="$NESTED_RUN" WAYLAND_DISPLAY="$NESTED_NAME" SWAYSOCK="$NESTED_SOCK" "$@"
+}
+nested_has() {
+    in_nested swaymsg -t get_outputs 2>/dev/null | grep -q "\"name\": \"$1\""
+}
+nested_shot_is() {
+    local file="$WORK/nested-$1.png"
+    in_nested grim -o "$1" - >"$file.tmp" 2>"$WORK/grim.log" && mv "$file.tmp" "$file" || return 1
+    python3 "$HERE/shot-check.py" "$file" 1 "$2" >"$WORK/check.txt" 2>&1
+}
+nested_trains() {
+    nested_shot_is WL-1 trains && nested_shot_is WL-2 trains
+}
+poll 60 nested_has WL-2 || fail "the nested sway's outputs did not come up"
+LOG="$WORK/program-removal.log"
+(AS_USER_EXEC=1 in_nested env WAYLAND_DEBUG=client "$WORK/mareto-wayland" -count 2 >"$LOG" 2>&1) &
+PROGRAM_PID=$!
+poll 60 nested_trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "removal: no trains on the nested outputs"; }
+layers_gone="$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" || true)"
+as_user swaymsg '[title="wlroots - WL-2"] kill' >/dev/null || fail "the nested output's window could not be closed"
+poll 30 eval '! nested_has WL-2' || fail "the nested output was not removed"
+grep -a -q -E 'wl_registry@[0-9]+\.global_remove' "$LOG" || fail "the program was not told the output went"
+poll 30 test "$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" || true)" -gt "$layers_gone" ||
+    fail "the removed output's surface was not destroyed"
+poll 30 handled_after 'zwlr_layer_surface_v1@[0-9]+\.destroy' || fail "no step after the output went"
+alive || fail "the program ended when an output went"
+poll 30 nested_shot_is WL-1 trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "no trains on the remaining output"; }
+in_nested wtype a
+expect_exit_0 20 "key after the removal"
+kill "$NESTED_PID" 2>/dev/null || true
+wait "$NESTED_PID" 2>/dev/null || true
 
 echo "== swayidle starts it on an idle session; a key ends it"
 as_user swayidle -w timeout 1 "$WORK/mareto-wayland -count 2" >"$WORK/swayidle.log" 2>&1 &
