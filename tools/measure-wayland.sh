@@ -16,6 +16,8 @@ RUNS="${2:-1}"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$(nproc)" --target mareto mareto-wayland >/dev/null
 
+source "$ROOT/tests/common/test-user.sh"
+sweep_stale_users mareto-measure
 USER_NAME="mareto-measure-$$"
 WORK="$(mktemp -d /tmp/mareto-measure.XXXXXX)"
 SERVER_PID=""

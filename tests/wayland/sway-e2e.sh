@@ -28,6 +28,8 @@ for tool in sway swaymsg swaybg swaybar grim wtype swayidle convert identify use
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
 done
 
+source "$(cd "$(dirname "$0")/../common" && pwd)/test-user.sh"
+sweep_stale_users mareto-wl
 USER_NAME="mareto-wl-$$"
 WORK="$(mktemp -d /tmp/mareto-wl.XXXXXX)"
 SWAY_PID=""

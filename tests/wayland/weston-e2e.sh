@@ -21,6 +21,8 @@ for tool in weston weston-screenshooter convert useradd setpriv; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
 done
 
+source "$(cd "$(dirname "$0")/../common" && pwd)/test-user.sh"
+sweep_stale_users mareto-wn
 USER_NAME="mareto-wn-$$"
 WORK="$(mktemp -d /tmp/mareto-wn.XXXXXX)"
 WESTON_PID=""
