@@ -17,12 +17,15 @@ mareto_wine_prefix() {
     fi
     mkdir -p "$WINEPREFIX"
     # A prefix that wineboot did not finish is not marked ready: the next run makes it again.
+    # It is judged by what wineboot made once its server has written the registry, not by
+    # its exit status, which under emulation can report a failure of a prefix that is whole.
     local log="$WINEPREFIX/mareto-setup.log"
-    if ! DISPLAY= "$WINE64" wineboot -i >"$log" 2>&1; then
+    DISPLAY= "$WINE64" wineboot -i >"$log" 2>&1 || echo "wineboot: exit status $?" >>"$log"
+    /usr/lib/wine/wineserver -w
+    if [ ! -s "$WINEPREFIX/system.reg" ] || [ ! -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; then
         echo "wineboot failed in $WINEPREFIX (its output: $log)" >&2
         return 1
     fi
-    /usr/lib/wine/wineserver -w
     local font=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     cp -f "$font" "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
