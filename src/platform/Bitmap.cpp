@@ -16,6 +16,32 @@ Rect Intersect(const Rect& a, const Rect& b) {
     return r;
 }
 
+Rect Union(const Rect& a, const Rect& b) {
+    if (a.Empty()) return b.Empty() ? Rect{} : b;
+    if (b.Empty()) return a;
+    return Rect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+                std::max(a.Bottom, b.Bottom)};
+}
+
+namespace {
+
+// What is left of `ink` once `black` is black: less only where `black` takes a whole side.
+Rect WithoutBlack(const Rect& ink, const Rect& black) {
+    if (ink.Empty()) return Rect{};
+    Rect r = ink;
+    if (black.Top <= r.Top && black.Bottom >= r.Bottom) {
+        if (black.Left <= r.Left && black.Right > r.Left) r.Left = black.Right;
+        if (black.Right >= r.Right && black.Left < r.Right) r.Right = black.Left;
+    }
+    if (black.Left <= r.Left && black.Right >= r.Right) {
+        if (black.Top <= r.Top && black.Bottom > r.Top) r.Top = black.Bottom;
+        if (black.Bottom >= r.Bottom && black.Top < r.Bottom) r.Bottom = black.Top;
+    }
+    return r.Empty() ? Rect{} : r;
+}
+
+}  // namespace
+
 void Bitmap::SetSize(std::int32_t width, std::int32_t height) {
     if (width < 0 || height < 0) throw ERangeError();
     if (width == width_ && height == height_) return;
@@ -31,10 +57,23 @@ void Bitmap::SetSize(std::int32_t width, std::int32_t height) {
     pixels_.swap(next);
     width_ = width;
     height_ = height;
+    ink_ = Intersect(ink_, Rect{0, 0, width_, height_});
 }
 
 Pixel* Bitmap::Row(std::int32_t y) {
+    Pixel* row = DrawingRow(y);
+    ink_ = Union(ink_, Rect{0, y, width_, y + 1});
+    return row;
+}
+
+Pixel* Bitmap::DrawingRow(std::int32_t y) {
     return pixels_.data() + checked::Index(y, static_cast<std::size_t>(height_)) * static_cast<std::size_t>(width_);
+}
+
+std::span<Pixel> Bitmap::Pixels() {
+    ink_ = Rect{0, 0, width_, height_};
+    if (ink_.Empty()) ink_ = Rect{};
+    return pixels_;
 }
 
 const Pixel* Bitmap::Row(std::int32_t y) const {
@@ -55,13 +94,14 @@ void Bitmap::FillRect(const Rect& r, Pixel color) {
     if (c.Empty()) return;
     const auto w = static_cast<std::size_t>(c.Right - c.Left);
     for (std::int32_t y = c.Top; y < c.Bottom; ++y) {
-        Pixel* row = Row(y) + c.Left;
+        Pixel* row = DrawingRow(y) + c.Left;
         if (color == 0) {
             std::memset(row, 0, w * sizeof(Pixel));
         } else {
             std::fill_n(row, w, color);
         }
     }
+    ink_ = IsBlack(color) ? WithoutBlack(ink_, c) : Union(ink_, c);
 }
 
 void Bitmap::CopyFrom(std::int32_t x, std::int32_t y, const Bitmap& src) {
@@ -83,8 +123,10 @@ void Bitmap::CopyRect(std::int32_t x, std::int32_t y, const Bitmap& src, const R
     for (std::int64_t dy = top; dy < bottom; ++dy) {
         const auto sy = static_cast<std::int32_t>(s.Top + (dy - dy0));
         const auto sx = static_cast<std::int32_t>(s.Left + (left - dx0));
-        std::memcpy(Row(static_cast<std::int32_t>(dy)) + left, src.Row(sy) + sx, w * sizeof(Pixel));
+        std::memcpy(DrawingRow(static_cast<std::int32_t>(dy)) + left, src.Row(sy) + sx, w * sizeof(Pixel));
     }
+    ink_ = Union(ink_, Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                            static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)});
 }
 
 void Bitmap::LoadFromResourceName(std::string_view name) {
@@ -98,6 +140,7 @@ void Bitmap::Swap(Bitmap& other) noexcept {
     std::swap(width_, other.width_);
     std::swap(height_, other.height_);
     pixels_.swap(other.pixels_);
+    std::swap(ink_, other.ink_);
 }
 
 } // namespace plat

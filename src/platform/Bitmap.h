@@ -14,6 +14,11 @@ using Pixel = std::uint32_t;
 constexpr Pixel kBlack = 0x000000;
 constexpr Pixel kWhite = 0xFFFFFF;
 
+// Black whatever the unused top byte holds.
+constexpr bool IsBlack(Pixel p) {
+    return (p & 0xFFFFFF) == 0;
+}
+
 constexpr Pixel Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return (Pixel{r} << 16) | (Pixel{g} << 8) | Pixel{b};
 }
@@ -29,6 +34,8 @@ struct Rect {
 };
 
 [[nodiscard]] Rect Intersect(const Rect& a, const Rect& b);
+// The smallest rectangle holding both; an empty one adds nothing.
+[[nodiscard]] Rect Union(const Rect& a, const Rect& b);
 
 enum class BrushStyle { Solid, Clear };
 
@@ -52,12 +59,17 @@ public:
     void SetWidth(std::int32_t width) { SetSize(width, height_); }
     void SetHeight(std::int32_t height) { SetSize(width_, height); }
 
-    // Rows are top-down; the index is checked.
+    // Rows are top-down; the index is checked. Writable rows and pixels count as ink.
     [[nodiscard]] Pixel* Row(std::int32_t y);
     [[nodiscard]] const Pixel* Row(std::int32_t y) const;
     [[nodiscard]] Pixel At(std::int32_t x, std::int32_t y) const;
-    [[nodiscard]] std::span<Pixel> Pixels() { return pixels_; }
+    [[nodiscard]] std::span<Pixel> Pixels();
     [[nodiscard]] std::span<const Pixel> Pixels() const { return pixels_; }
+
+    // Every pixel outside this rectangle is black (inside it some may be too): what the
+    // drawing calls put down, less what black fills took away. A strip the width of the screen
+    // with one train on it then needs only the train's part read.
+    [[nodiscard]] const Rect& Ink() const { return ink_; }
 
     // The drawing surface: a brush, a fill and a plain SRCCOPY-style copy, both clipped.
     Brush brush;
@@ -78,6 +90,10 @@ private:
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::vector<Pixel> pixels_;
+    Rect ink_;
+
+    // A row for the drawing calls, which keep ink_ themselves.
+    Pixel* DrawingRow(std::int32_t y);
 };
 
 } // namespace plat

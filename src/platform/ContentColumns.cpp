@@ -1,26 +1,42 @@
 #include "platform/ContentColumns.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "platform/Errors.h"
 
 namespace plat {
 
 namespace {
 
-bool IsBlack(Pixel p) {
-    return (p & 0xFFFFFF) == 0;
+constexpr Pixel kColourBits = 0xFFFFFF;
+
+// Sixteen pixels are tested at once as four 128-bit words. Written out as vectors because the
+// compiler unrolls a plain loop of sixteen ORs before it would vectorise it, and the scalar
+// form was most of what the Linux programs spent per frame.
+using Quad = Pixel __attribute__((vector_size(16)));
+constexpr std::int32_t kQuadPixels = static_cast<std::int32_t>(sizeof(Quad) / sizeof(Pixel));
+constexpr std::int32_t kScanBlock = 4 * kQuadPixels;
+
+Quad LoadQuad(const Pixel* p) {
+    Quad q;
+    std::memcpy(&q, p, sizeof q);  // rows need not be 16-byte aligned
+    return q;
 }
 
-// Pixels tested at once: a fixed count the compiler turns into vector code.
-constexpr std::int32_t kScanBlock = 16;
+// Whether any of the sixteen pixels from p on is not black.
+bool BlockHasContent(const Pixel* p) {
+    Quad any = LoadQuad(p) | LoadQuad(p + kQuadPixels) | LoadQuad(p + 2 * kQuadPixels) | LoadQuad(p + 3 * kQuadPixels);
+    any &= kColourBits;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &any, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
 
 // The first pixel in [from, to) that is not black, or to.
 std::int32_t FirstContent(const Pixel* row, std::int32_t from, std::int32_t to) {
     std::int32_t x = from;
-    for (; x + kScanBlock <= to; x += kScanBlock) {
-        Pixel any = 0;
-        for (std::int32_t k = 0; k < kScanBlock; ++k) any |= row[x + k];
-        if (!IsBlack(any)) break;
-    }
+    while (x + kScanBlock <= to && !BlockHasContent(row + x)) x += kScanBlock;
     while (x < to && IsBlack(row[x])) ++x;
     return x;
 }
@@ -28,27 +44,27 @@ std::int32_t FirstContent(const Pixel* row, std::int32_t from, std::int32_t to) 
 // One past the last pixel in [from, to) that is not black, or from.
 std::int32_t EndOfContent(const Pixel* row, std::int32_t from, std::int32_t to) {
     std::int32_t x = to;
-    for (; x - kScanBlock >= from; x -= kScanBlock) {
-        Pixel any = 0;
-        for (std::int32_t k = 1; k <= kScanBlock; ++k) any |= row[x - k];
-        if (!IsBlack(any)) break;
-    }
+    while (x - kScanBlock >= from && !BlockHasContent(row + x - kScanBlock)) x -= kScanBlock;
     while (x > from && IsBlack(row[x - 1])) --x;
     return x;
 }
 
 }  // namespace
 
-// Each row is scanned only outside the span found so far, so a wide train costs little.
+// Only the picture's ink is read, and each row of it only outside the span found so far: a
+// train costs a few pixels a row, a strip with none nothing.
 ColumnSpan ContentColumns(const Bitmap& picture, std::int32_t width, std::int32_t height) {
-    std::int32_t left = width;
-    std::int32_t right = 0;
-    for (std::int32_t y = 0; y < height; ++y) {
+    // The blocks read rows unchecked: the part asked for must lie in the picture.
+    if (width < 0 || height < 0 || width > picture.Width() || height > picture.Height()) throw ERangeError();
+    const Rect ink = Intersect(picture.Ink(), Rect{0, 0, width, height});
+    std::int32_t left = ink.Right;
+    std::int32_t right = ink.Left;
+    for (std::int32_t y = ink.Top; y < ink.Bottom; ++y) {
         const Pixel* row = picture.Row(y);
-        left = FirstContent(row, 0, left);
+        left = FirstContent(row, ink.Left, left);
         // A row black beyond the span so far leaves its right edge where it is.
         const std::int32_t from = std::max(right, left);
-        const std::int32_t end = EndOfContent(row, from, width);
+        const std::int32_t end = EndOfContent(row, from, ink.Right);
         if (end > from) right = end;
     }
     return left < right ? ColumnSpan{left, right} : ColumnSpan{};
