@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Measures the Wayland program beside the X11 hack, one after the other, at the same size
-# (1920x1080) with four trains: the CPU time each program used (all its threads, from the
-# scheduler's account), its peak resident memory, and its display server's CPU meanwhile
-# (sway's headless backend with the pixman renderer; Xvfb).
+# Measures the Wayland program beside the X11 hack, both running at once over the same
+# seconds, at the same size (1920x1080) with four trains: the CPU time each program used (all
+# its threads, from the scheduler's account), its peak resident memory, and its display
+# server's CPU meanwhile (sway's headless backend with the pixman renderer; Xvfb). Side by
+# side, because a virtual machine's neighbours move one run's figures by a fifth: whatever
+# slows one program in a window slows the other too. Several runs give medians.
 # sway refuses to run as root: the script makes an ordinary user for it, and removes it.
-#   tools/measure-wayland.sh [seconds] [runs]      (default 20 s, 1 run of each; as root)
+#   tools/measure-wayland.sh [seconds] [runs]      (default 20 s, 1 run; as root)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -20,10 +22,11 @@ source "$ROOT/tests/common/test-user.sh"
 sweep_stale_users mareto-measure
 USER_NAME="mareto-measure-$$"
 WORK="$(mktemp -d /tmp/mareto-measure.XXXXXX)"
-SERVER_PID=""
+SWAY_PID=""
+XVFB_PID=""
 cleanup() {
     set +e
-    [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null
+    stop_servers
     for pid in $(pgrep -u "$USER_NAME" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
     id "$USER_NAME" >/dev/null 2>&1 && userdel -r "$USER_NAME" >/dev/null 2>&1
     rm -rf "$WORK"
@@ -55,29 +58,55 @@ HZ=$(getconf CLK_TCK)
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
 
-# measure NAME SERVER_NAME COMMAND...: the program for the whole window, read just before it is
-# ended; GNU time gives its peak memory.
-measure() {
-    local name="$1" server="$2"
-    shift 2
-    local s0 s1 tpid pid ns
-    s0=$(ticks "$SERVER_PID")
-    /usr/bin/time -f '%M' -o "$WORK/time" "$@" &
-    tpid=$!
-    sleep "$DURATION"
-    pid=$(pgrep -P "$tpid" | head -1)
-    ns=$(run_ns "$pid")
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$tpid" || true
-    s1=$(ticks "$SERVER_PID")
-    awk -v n="$name" -v c="$ns" -v r="$(tail -1 "$WORK/time")" -v sn="$server" -v s=$((s1 - s0)) -v hz="$HZ" 'BEGIN {
-        printf "%-34s cpu %6.3f s | peak RSS %5.1f MiB | %-5s cpu %6.2f s\n", n, c / 1e9, r / 1024, sn, s / hz }'
+# started KEY LABEL SERVER_PID COMMAND...: starts COMMAND under GNU time (for its peak memory)
+# and notes where its server's CPU count stood.
+declare -A TIME_PID LABEL SERVER_OF SERVER_START
+started() {
+    local key="$1"
+    LABEL[$key]="$2"
+    SERVER_OF[$key]="$3"
+    SERVER_START[$key]=$(ticks "$3")
+    shift 3
+    /usr/bin/time -f '%M' -o "$WORK/time-$key" "$@" &
+    TIME_PID[$key]=$!
+}
+
+# The programs' CPU, read together just before they are ended, and their servers' meanwhile.
+finish() {
+    local key pid
+    declare -A used
+    for key in "${!TIME_PID[@]}"; do
+        pid=$(pgrep -P "${TIME_PID[$key]}" | head -1)
+        used[$key]=$(run_ns "$pid")
+    done
+    for key in "${!TIME_PID[@]}"; do
+        pid=$(pgrep -P "${TIME_PID[$key]}" | head -1)
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "${TIME_PID[$key]}" || true
+    done
+    for key in wayland x11; do
+        awk -v n="${LABEL[$key]}" -v c="${used[$key]}" -v r="$(tail -1 "$WORK/time-$key")" \
+            -v s=$(($(ticks "${SERVER_OF[$key]}") - ${SERVER_START[$key]})) -v hz="$HZ" 'BEGIN {
+            printf "%-34s cpu %6.3f s | peak RSS %5.1f MiB | server cpu %6.2f s\n", n, c / 1e9, r / 1024, s / hz
+            printf "%s\t%.3f\t%.1f\t%.2f\n", n, c / 1e9, r / 1024, s / hz >>"/dev/fd/3" }' 3>>"$WORK/results"
+    done
+    TIME_PID=()
+}
+# The median of each figure over the runs, per program: one run's figures swing by a tenth.
+medians() {
+    awk -F '\t' '{ key = $1; n[key]++; cpu[key, n[key]] = $2; rss[key, n[key]] = $3; srv[key, n[key]] = $4 }
+        function median(a, k, c,    i, j, t, v) {
+            for (i = 1; i <= c; i++) v[i] = a[k, i]
+            for (i = 1; i <= c; i++) for (j = i + 1; j <= c; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+            return c % 2 ? v[(c + 1) / 2] : (v[c / 2] + v[c / 2 + 1]) / 2
+        }
+        END { for (k in n) printf "%-34s cpu %6.3f s | peak RSS %5.1f MiB | server cpu %6.2f s   (median of %d)\n", k, median(cpu, k, n[k]), median(rss, k, n[k]), median(srv, k, n[k]), n[k] }' "$WORK/results" | sort -r
 }
 
 start_sway() {
     (AS_USER_EXEC=1 as_user env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
         WLR_HEADLESS_OUTPUTS=1 sway -c "$WORK/config" >"$WORK/sway.log" 2>&1) &
-    SERVER_PID=$!
+    SWAY_PID=$!
     poll 60 compgen -G "$RUN_DIR/wayland-*.lock" >/dev/null || { echo "sway did not start"; exit 1; }
     WAYLAND_NAME="$(basename "$(compgen -G "$RUN_DIR/wayland-*.lock" | head -1)" .lock)"
 }
@@ -85,25 +114,32 @@ start_sway() {
 start_xvfb() {
     exec 3>"$WORK/display"
     Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    SERVER_PID=$!
+    XVFB_PID=$!
     exec 3>&-
     poll 60 test -s "$WORK/display" || { echo "Xvfb did not start"; exit 1; }
     export DISPLAY=":$(head -1 "$WORK/display")"
 }
 
-stop_server() {
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-    SERVER_PID=""
+stop_servers() {
+    local pid
+    for pid in $SWAY_PID $XVFB_PID; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    SWAY_PID=""
+    XVFB_PID=""
+    rm -f "$WORK/display" "$RUN_DIR"/wayland-*
 }
 
-echo "${DURATION} s each at 1920x1080, four trains, load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+echo "${DURATION} s, both at once, at 1920x1080, four trains each; load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 for _ in $(seq 1 "$RUNS"); do
     start_sway
-    user_cmd WAYLAND_DISPLAY="$WAYLAND_NAME" "$WORK/mareto-wayland" -count 4
-    measure "mareto-wayland -count 4 (sway)" sway "${USER_CMD[@]}"
-    stop_server
     start_xvfb
-    measure "mareto -root -count 4 (Xvfb)" Xvfb build/linux/mareto -root -count 4
-    stop_server
+    user_cmd WAYLAND_DISPLAY="$WAYLAND_NAME" "$WORK/mareto-wayland" -count 4
+    started wayland "mareto-wayland -count 4 (sway)" "$SWAY_PID" "${USER_CMD[@]}"
+    started x11 "mareto -root -count 4 (Xvfb)" "$XVFB_PID" build/linux/mareto -root -count 4
+    sleep "$DURATION"
+    finish
+    stop_servers
 done
+[ "$RUNS" -gt 1 ] && medians

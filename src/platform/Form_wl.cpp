@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Application.h"
@@ -71,6 +73,7 @@ struct Slot {
         Size = 0;
     }
 
+
     // Grows the memory to at least `bytes`: by powers of two, so that a train coming in from
     // the edge, wider every step, grows it a few times and not every step, and in place (the
     // pool is resized, its buffers stay valid).
@@ -128,18 +131,25 @@ struct Strip {
     bool Mapped = false;
     std::int32_t X = 0;  // where the shown part is, logical
     std::int32_t Y = 0;
-    // The shown columns as the picture had them, unscaled: a train that only moved shows the
-    // same pixels elsewhere, which is a new place for the sub-surface and nothing to draw.
-    std::vector<Pixel> Shown;
+    // The buffer last attached, the picture columns it holds (unscaled) and the part of them
+    // the viewport shows. A train that only moved shows the same pixels elsewhere: a new place
+    // for the sub-surface and nothing to draw. A train leaving the screen shows fewer of them:
+    // a smaller part of the same buffer. The buffer's memory is ours to read at any time.
+    Slot* Last = nullptr;
+    std::int32_t BufferWidth = 0;
+    std::int32_t BufferHeight = 0;
+    std::int32_t BufferScale = 0;
+    std::int32_t ShownLeft = 0;
     std::int32_t ShownWidth = 0;
-    std::int32_t ShownHeight = 0;
-    std::int32_t ShownScale = 0;
+    wp_viewport* View = nullptr;
+    bool Cropped = false;
 
     Strip(wl_surface* parent) {
         const wl::Connection& c = wl::Conn();
         Surface = wl_compositor_create_surface(c.Compositor);
         wl_surface_set_input_region(Surface, wl::EmptyRegion());
         Sub = wl_subcompositor_get_subsurface(c.Subcompositor, Surface, parent);
+        View = wp_viewporter_get_viewport(c.Viewporter, Surface);
     }
     Strip(const Strip&) = delete;
     Strip& operator=(const Strip&) = delete;
@@ -153,6 +163,7 @@ struct Strip {
             wl_surface_commit(Surface);
         }
         Slots.clear();
+        if (View != nullptr) wp_viewport_destroy(View);
         if (Sub != nullptr) wl_subsurface_destroy(Sub);
         if (Surface != nullptr) wl_surface_destroy(Surface);
     }
@@ -172,34 +183,64 @@ struct Strip {
         wl_surface_attach(Surface, nullptr, 0, 0);
         wl_surface_commit(Surface);
         Mapped = false;
-        ShownWidth = 0;
+        Last = nullptr;
         return true;
     }
 
-    // Whether columns [span) of the picture's rows [0, height) are what the strip shows.
-    [[nodiscard]] bool Shows(const Bitmap& picture, const ColumnSpan& span, std::int32_t height, std::int32_t k) const {
+    // Whether columns [span) of the picture's rows [0, height) are columns [from, ...) of the
+    // last buffer.
+    [[nodiscard]] bool Holds(const Bitmap& picture, const ColumnSpan& span, std::int32_t height, std::int32_t from) const {
         const std::int32_t width = span.Right - span.Left;
-        if (!Mapped || width != ShownWidth || height != ShownHeight || k != ShownScale) return false;
-        const auto row = static_cast<std::size_t>(width);
+        const std::int32_t k = BufferScale;
+        // Its rows are BufferWidth × k buffer pixels; every k-th row and column is a picture pixel.
+        const auto stride = checked::Mul<std::size_t>(static_cast<std::size_t>(BufferWidth), static_cast<std::size_t>(k));
+        const auto* buffer = static_cast<const Pixel*>(Last->Data) + checked::Mul<std::size_t>(static_cast<std::size_t>(from), static_cast<std::size_t>(k));
         for (std::int32_t y = 0; y < height; ++y) {
-            if (!std::equal(picture.Row(y) + span.Left, picture.Row(y) + span.Right,
-                            Shown.begin() + static_cast<std::ptrdiff_t>(checked::Mul(row, static_cast<std::size_t>(y)))))
-                return false;
+            const Pixel* in = picture.Row(y) + span.Left;
+            const Pixel* out = buffer + checked::Mul(stride, checked::Mul<std::size_t>(static_cast<std::size_t>(y), static_cast<std::size_t>(k)));
+            if (k == 1) {
+                if (!std::equal(in, in + width, out)) return false;
+                continue;
+            }
+            for (std::int32_t x = 0; x < width; ++x) {
+                if (in[x] != out[static_cast<std::size_t>(x) * static_cast<std::size_t>(k)]) return false;
+            }
         }
         return true;
     }
 
-    void Remember(const Bitmap& picture, const ColumnSpan& span, std::int32_t height, std::int32_t k) {
+    // Where in the last buffer columns [span) of the picture's rows [0, height) are: where it
+    // shows now (a train that moved), or at either end (a train going off that side).
+    [[nodiscard]] std::optional<std::int32_t> Find(const Bitmap& picture, const ColumnSpan& span, std::int32_t height,
+                                                   std::int32_t k) const {
         const std::int32_t width = span.Right - span.Left;
-        const auto row = static_cast<std::size_t>(width);
-        Shown.resize(checked::Mul(row, static_cast<std::size_t>(height)));
-        for (std::int32_t y = 0; y < height; ++y) {
-            std::copy(picture.Row(y) + span.Left, picture.Row(y) + span.Right,
-                      Shown.begin() + static_cast<std::ptrdiff_t>(checked::Mul(row, static_cast<std::size_t>(y))));
+        if (!Mapped || Last == nullptr || height != BufferHeight || k != BufferScale || width > BufferWidth) return std::nullopt;
+        const std::int32_t places[] = {ShownLeft, 0, BufferWidth - width};
+        for (std::size_t i = 0; i < std::size(places); ++i) {
+            const std::int32_t from = places[i];
+            if (from + width > BufferWidth || std::find(places, places + i, from) != places + i) continue;
+            if (Holds(picture, span, height, from)) return from;
         }
+        return std::nullopt;
+    }
+
+    // Shows columns [from, from + width) of the last buffer.
+    void Crop(std::int32_t from, std::int32_t width) {
+        if (from == 0 && width == BufferWidth) {
+            if (Cropped) {
+                wp_viewport_set_source(View, wl_fixed_from_int(-1), wl_fixed_from_int(-1), wl_fixed_from_int(-1),
+                                       wl_fixed_from_int(-1));
+                wp_viewport_set_destination(View, -1, -1);
+            }
+            Cropped = false;
+        } else {
+            wp_viewport_set_source(View, wl_fixed_from_int(from), 0, wl_fixed_from_int(width),
+                                   wl_fixed_from_int(BufferHeight));
+            wp_viewport_set_destination(View, width, BufferHeight);
+            Cropped = true;
+        }
+        ShownLeft = from;
         ShownWidth = width;
-        ShownHeight = height;
-        ShownScale = k;
     }
 
     // Shows columns [span) of the picture at area's place, every pixel k × k; whether it sent
@@ -208,32 +249,43 @@ struct Strip {
     bool Show(const Bitmap& picture, const Rect& area, const ColumnSpan& span, std::int32_t k) {
         const std::int32_t x = area.Left + span.Left;
         const std::int32_t rows = area.Bottom - area.Top;
-        const bool drawn = !Shows(picture, span, rows, k);
-        if (drawn) {
+        const std::int32_t columns = span.Right - span.Left;
+        const std::optional<std::int32_t> shown = Find(picture, span, rows, k);
+        bool sent = false;
+        if (!shown) {
             Slot* slot = FreeSlot();
             if (slot == nullptr) return false;
-            const std::int32_t width = checked::Mul(span.Right - span.Left, k);
+            if (slot == Last) Last = nullptr;  // a compositor that let go early: drawn anew below
+            const std::int32_t width = checked::Mul(columns, k);
             const std::int32_t height = checked::Mul(rows, k);
             const auto stride = static_cast<std::size_t>(width);
             slot->Reserve(checked::Mul<std::size_t>(
                 checked::Mul<std::size_t>(stride, static_cast<std::size_t>(height)), sizeof(Pixel)));
-            ScaleInto(picture, k, Rect{span.Left * k, 0, span.Right * k, height}, static_cast<Pixel*>(slot->Data),
-                      stride);
+            ScaleInto(picture, k, Rect{checked::Mul(span.Left, k), 0, checked::Mul(span.Right, k), height},
+                      static_cast<Pixel*>(slot->Data), stride);
             slot->Shape(width, height);
             slot->Held = true;
             wl_surface_attach(Surface, slot->Buffer, 0, 0);
             wl_surface_set_buffer_scale(Surface, k);
             wl_surface_damage_buffer(Surface, 0, 0, width, height);
-            wl_surface_commit(Surface);
-            Remember(picture, span, rows, k);
+            Last = slot;
+            BufferWidth = columns;
+            BufferHeight = rows;
+            BufferScale = k;
+            Crop(0, columns);
+            sent = true;
+        } else if (*shown != ShownLeft || columns != ShownWidth) {
+            Crop(*shown, columns);
+            sent = true;
         }
+        if (sent) wl_surface_commit(Surface);
         // The place is the parent's state: it shows with the parent's next commit.
         const bool moved = !Mapped || x != X || area.Top != Y;
         if (moved) wl_subsurface_set_position(Sub, x, area.Top);
         X = x;
         Y = area.Top;
         Mapped = true;
-        return moved || drawn;
+        return moved || sent;
     }
 };
 
@@ -261,6 +313,7 @@ struct Form::Impl {
             for (auto& [image, strip] : strips) {
                 strip->Sub = nullptr;
                 strip->Surface = nullptr;
+                strip->View = nullptr;
                 for (auto& slot : strip->Slots) {
                     slot->Buffer = nullptr;
                     slot->Pool = nullptr;

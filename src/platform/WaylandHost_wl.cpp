@@ -338,7 +338,9 @@ void DropKeymap() {
 
 void OnKeymap(void*, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
     HostState& h = Host();
-    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && h.Xkb != nullptr && size > 0) {
+    // Only the window tells keys apart; compiling a keymap costs the saver milliseconds and
+    // a megabyte for nothing.
+    if (h.Kind == Mode::Window && format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && h.Xkb != nullptr && size > 0) {
         void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (text != MAP_FAILED) {
             DropKeymap();
