@@ -60,6 +60,15 @@ void Bitmap::SetSize(std::int32_t width, std::int32_t height) {
     ink_ = Intersect(ink_, Rect{0, 0, width_, height_});
 }
 
+void Bitmap::Reset(std::int32_t width, std::int32_t height) {
+    if (width < 0 || height < 0) throw ERangeError();
+    const auto count = checked::Narrow<std::size_t>(checked::Mul<std::int64_t>(width, height));
+    pixels_.assign(count, kBlack);
+    width_ = width;
+    height_ = height;
+    ink_ = Rect{};
+}
+
 Pixel* Bitmap::Row(std::int32_t y) {
     Pixel* row = DrawingRow(y);
     ink_ = Union(ink_, Rect{0, y, width_, y + 1});
@@ -132,8 +141,7 @@ void Bitmap::CopyRect(std::int32_t x, std::int32_t y, const Bitmap& src, const R
 void Bitmap::LoadFromResourceName(std::string_view name) {
     const auto bytes = FindModuleResource(name, kResourceTypeBitmap);
     if (!bytes) throw Exception("Resource " + std::string(name) + " not found");
-    Bitmap decoded = DecodeDib(*bytes);
-    Swap(decoded);
+    DecodeDib(*bytes, *this);
 }
 
 void Bitmap::Swap(Bitmap& other) noexcept {

@@ -56,6 +56,9 @@ public:
     // Resizing keeps the overlapping top-left part and fills new area with black.
     // Negative sizes raise ERangeError; sizes whose byte count overflows raise EIntOverflow.
     void SetSize(std::int32_t width, std::int32_t height);
+    // A new size with every pixel black, in the memory the bitmap has when that is enough: a
+    // sprite loaded over another one takes no new memory, which would be new pages to fault in.
+    void Reset(std::int32_t width, std::int32_t height);
     void SetWidth(std::int32_t width) { SetSize(width, height_); }
     void SetHeight(std::int32_t height) { SetSize(width_, height); }
 
@@ -80,8 +83,8 @@ public:
     void CopyRect(std::int32_t x, std::int32_t y, const Bitmap& src, const Rect& srcRect);
 
     // Replaces the image with a bitmap resource of the executable's own module, looked up
-    // without regard to case. Raises plat::Exception when there is no such resource or its
-    // data is not a bitmap we can read.
+    // without regard to case. Raises plat::Exception, and keeps the image, when there is no
+    // such resource or its data is not a bitmap we can read.
     void LoadFromResourceName(std::string_view name);
 
     void Swap(Bitmap& other) noexcept;

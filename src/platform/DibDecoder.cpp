@@ -114,17 +114,21 @@ DibInfo ParseDib(std::span<const std::byte> data) {
 }
 
 Bitmap DecodeDib(std::span<const std::byte> data) {
+    Bitmap bitmap;
+    DecodeDib(data, bitmap);
+    return bitmap;
+}
+
+void DecodeDib(std::span<const std::byte> data, Bitmap& into) {
     const DibInfo info = ParseDib(data);
-    Bitmap bitmap(info.Width,
-                  checked::Narrow<std::int32_t>(info.Indices.size() / static_cast<std::size_t>(info.Width)));
-    const std::span<Pixel> pixels = bitmap.Pixels();
+    into.Reset(info.Width, checked::Narrow<std::int32_t>(info.Indices.size() / static_cast<std::size_t>(info.Width)));
+    const std::span<Pixel> pixels = into.Pixels();
     const std::size_t colours = info.Palette.size();
     // An index past a short colour table shows as black rather than refusing the picture.
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const std::uint8_t index = info.Indices[i];
         pixels[i] = index < colours ? info.Palette[index] : kBlack;
     }
-    return bitmap;
 }
 
 }  // namespace plat

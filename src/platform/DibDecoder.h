@@ -34,5 +34,8 @@ struct DibInfo {
 // ParseDib, then the pixels turned into a 32-bit bitmap; an index past the colour table
 // shows as black.
 [[nodiscard]] Bitmap DecodeDib(std::span<const std::byte> data);
+// The same into `into`, in the memory it already has when that is enough. Data that does not
+// parse leaves it as it was.
+void DecodeDib(std::span<const std::byte> data, Bitmap& into);
 
 }  // namespace plat

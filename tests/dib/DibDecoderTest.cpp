@@ -30,13 +30,20 @@ TEST_P(DibGood, DecodesEveryPixelTopDown) {
     EXPECT_EQ(info.Height, s.Height);
 
     const plat::Bitmap bmp = plat::DecodeDib(data);
+    // Decoded over a larger picture, in its memory: nothing of that picture may remain.
+    plat::Bitmap reused(40, 30);
+    reused.FillRect(plat::Rect{0, 0, 40, 30}, plat::kWhite);
+    plat::DecodeDib(data, reused);
     ASSERT_EQ(bmp.Width(), s.Width);
     ASSERT_EQ(bmp.Height(), rows);
+    ASSERT_EQ(reused.Width(), s.Width);
+    ASSERT_EQ(reused.Height(), rows);
     for (std::int32_t y = 0; y < rows; ++y) {
         for (std::int32_t x = 0; x < s.Width; ++x) {
             const std::uint8_t index = s.Index(x, y);
             ASSERT_EQ(info.Indices[static_cast<std::size_t>(y * s.Width + x)], index) << x << "," << y;
             ASSERT_EQ(bmp.At(x, y), s.Colour(index)) << x << "," << y;
+            ASSERT_EQ(reused.At(x, y), s.Colour(index)) << x << "," << y;
         }
     }
 }
@@ -101,6 +108,12 @@ TEST_P(DibBad, RaisesPlatformException) {
     auto data = Build(Make(5, 3, 8, 32, 32));
     GetParam().Apply(data);
     EXPECT_THROW((void)plat::DecodeDib(data), plat::Exception);
+    // A picture it was to replace stays as it was.
+    plat::Bitmap kept(2, 1);
+    kept.FillRect(plat::Rect{0, 0, 2, 1}, plat::kWhite);
+    EXPECT_THROW(plat::DecodeDib(data, kept), plat::Exception);
+    ASSERT_EQ(kept.Width(), 2);
+    EXPECT_EQ(kept.At(1, 0), plat::kWhite);
 }
 
 using dibfixture::Patch16;
