@@ -259,8 +259,12 @@ struct Strip {
             const std::int32_t width = checked::Mul(columns, k);
             const std::int32_t height = checked::Mul(rows, k);
             const auto stride = static_cast<std::size_t>(width);
+            // Room at once for the widest the strip can show: memory unwritten costs nothing,
+            // and a train coming in grows no pool step by step.
+            const std::int32_t widest = checked::Mul(area.Right - area.Left, k);
             slot->Reserve(checked::Mul<std::size_t>(
-                checked::Mul<std::size_t>(stride, static_cast<std::size_t>(height)), sizeof(Pixel)));
+                checked::Mul<std::size_t>(static_cast<std::size_t>(std::max(width, widest)), static_cast<std::size_t>(height)),
+                sizeof(Pixel)));
             ScaleInto(picture, k, Rect{checked::Mul(span.Left, k), 0, checked::Mul(span.Right, k), height},
                       static_cast<Pixel*>(slot->Data), stride);
             slot->Shape(width, height);
