@@ -1,10 +1,10 @@
 // The Wayland half of the form: it draws on an output's surface, which the host makes and
 // keeps black. Each image is a sub-surface of its own, as large as the columns of its picture
 // that hold anything but black, placed where they are: a train costs its own size in memory,
-// whatever the size of the output, and a train that only moved costs a comparison and a new
-// place for its sub-surface, the compositor keeping its buffer. Bounds, client size and pointer
-// positions are in the surface's logical units; the pixel scale is the buffer scale, each
-// unit drawn as k × k buffer pixels.
+// whatever the size of the output, and a train that only moved, or that is going off an edge,
+// costs a comparison and a new place or crop for its sub-surface, the compositor keeping its
+// buffer. Bounds, client size and pointer positions are in the surface's logical units; the
+// pixel scale is the buffer scale, each unit drawn as k × k buffer pixels.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -74,9 +74,8 @@ struct Slot {
     }
 
 
-    // Grows the memory to at least `bytes`: by powers of two, so that a train coming in from
-    // the edge, wider every step, grows it a few times and not every step, and in place (the
-    // pool is resized, its buffers stay valid).
+    // Grows the memory to at least `bytes`, rounded up to a power of two, in place (the pool is
+    // resized, its buffers stay valid).
     void Reserve(std::size_t bytes) {
         if (bytes <= Size) return;
         const std::size_t size = std::bit_ceil(std::max(bytes, kMinPool));
