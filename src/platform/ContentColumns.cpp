@@ -11,23 +11,18 @@ namespace {
 
 constexpr Pixel kColourBits = 0xFFFFFF;
 
-// Sixteen pixels are tested at once as four 128-bit words. Written out as vectors because the
-// compiler unrolls a plain loop of sixteen ORs before it would vectorise it, and the scalar
-// form was most of what the Linux programs spent per frame.
+// Sixteen pixels are tested at once as four 128-bit words, written out as vectors: the
+// compiler unrolls a plain loop of sixteen ORs into scalar code before it would vectorise it.
 using Quad = Pixel __attribute__((vector_size(16)));
 constexpr std::int32_t kQuadPixels = static_cast<std::int32_t>(sizeof(Quad) / sizeof(Pixel));
 constexpr std::int32_t kScanBlock = 4 * kQuadPixels;
 
-Quad LoadQuad(const Pixel* p) {
-    Quad q;
-    std::memcpy(&q, p, sizeof q);  // rows need not be 16-byte aligned
-    return q;
-}
-
-// Whether any of the sixteen pixels from p on is not black.
+// Whether any of the sixteen pixels from p on is not black. No vector crosses a call: a
+// 32-bit build without SSE has no register to pass one in.
 bool BlockHasContent(const Pixel* p) {
-    Quad any = LoadQuad(p) | LoadQuad(p + kQuadPixels) | LoadQuad(p + 2 * kQuadPixels) | LoadQuad(p + 3 * kQuadPixels);
-    any &= kColourBits;
+    Quad quads[kScanBlock / kQuadPixels];
+    std::memcpy(quads, p, sizeof quads);  // rows need not be 16-byte aligned
+    const Quad any = (quads[0] | quads[1] | quads[2] | quads[3]) & kColourBits;
     std::uint64_t halves[2];
     std::memcpy(halves, &any, sizeof halves);
     return (halves[0] | halves[1]) != 0;

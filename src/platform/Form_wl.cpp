@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "platform/ContentColumns.h"
 #include "platform/Errors.h"
 #include "platform/Form.h"
+#include "platform/HeldColumns.h"
 #include "platform/Image.h"
 #include "platform/PixelScale.h"
 #include "platform/WaylandConnection.h"
@@ -131,9 +131,7 @@ struct Strip {
     std::int32_t X = 0;  // where the shown part is, logical
     std::int32_t Y = 0;
     // The buffer last attached, the picture columns it holds (unscaled) and the part of them
-    // the viewport shows. A train that only moved shows the same pixels elsewhere: a new place
-    // for the sub-surface and nothing to draw. A train leaving the screen shows fewer of them:
-    // a smaller part of the same buffer. The buffer's memory is ours to read at any time.
+    // the viewport shows (see HeldColumns). The buffer's memory is ours to read at any time.
     Slot* Last = nullptr;
     std::int32_t BufferWidth = 0;
     std::int32_t BufferHeight = 0;
@@ -186,41 +184,13 @@ struct Strip {
         return true;
     }
 
-    // Whether columns [span) of the picture's rows [0, height) are columns [from, ...) of the
-    // last buffer.
-    [[nodiscard]] bool Holds(const Bitmap& picture, const ColumnSpan& span, std::int32_t height, std::int32_t from) const {
-        const std::int32_t width = span.Right - span.Left;
-        const std::int32_t k = BufferScale;
-        // Its rows are BufferWidth × k buffer pixels; every k-th row and column is a picture pixel.
-        const auto stride = checked::Mul<std::size_t>(static_cast<std::size_t>(BufferWidth), static_cast<std::size_t>(k));
-        const auto* buffer = static_cast<const Pixel*>(Last->Data) + checked::Mul<std::size_t>(static_cast<std::size_t>(from), static_cast<std::size_t>(k));
-        for (std::int32_t y = 0; y < height; ++y) {
-            const Pixel* in = picture.Row(y) + span.Left;
-            const Pixel* out = buffer + checked::Mul(stride, checked::Mul<std::size_t>(static_cast<std::size_t>(y), static_cast<std::size_t>(k)));
-            if (k == 1) {
-                if (!std::equal(in, in + width, out)) return false;
-                continue;
-            }
-            for (std::int32_t x = 0; x < width; ++x) {
-                if (in[x] != out[static_cast<std::size_t>(x) * static_cast<std::size_t>(k)]) return false;
-            }
-        }
-        return true;
-    }
-
-    // Where in the last buffer columns [span) of the picture's rows [0, height) are: where it
-    // shows now (a train that moved), or at either end (a train going off that side).
+    // Where in the last buffer columns [span) of the picture's rows [0, height) are.
     [[nodiscard]] std::optional<std::int32_t> Find(const Bitmap& picture, const ColumnSpan& span, std::int32_t height,
                                                    std::int32_t k) const {
-        const std::int32_t width = span.Right - span.Left;
-        if (!Mapped || Last == nullptr || height != BufferHeight || k != BufferScale || width > BufferWidth) return std::nullopt;
-        const std::int32_t places[] = {ShownLeft, 0, BufferWidth - width};
-        for (std::size_t i = 0; i < std::size(places); ++i) {
-            const std::int32_t from = places[i];
-            if (from + width > BufferWidth || std::find(places, places + i, from) != places + i) continue;
-            if (Holds(picture, span, height, from)) return from;
-        }
-        return std::nullopt;
+        if (!Mapped || Last == nullptr) return std::nullopt;
+        const HeldColumns held{static_cast<const Pixel*>(Last->Data), BufferWidth, BufferHeight, BufferScale,
+                               ShownLeft, ShownWidth};
+        return FindHeldColumns(held, picture, span, height, k);
     }
 
     // Shows columns [from, from + width) of the last buffer.
