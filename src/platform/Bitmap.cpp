@@ -48,7 +48,8 @@ void Bitmap::SetSize(std::int32_t width, std::int32_t height) {
     const auto count = checked::Narrow<std::size_t>(checked::Mul<std::int64_t>(width, height));
     std::vector<Pixel> next(count, kBlack);
     const std::int32_t keepW = std::min(width, width_);
-    const std::int32_t keepH = std::min(height, height_);
+    // A bitmap 0 wide has no memory to copy from or to, not even 0 bytes' worth.
+    const std::int32_t keepH = keepW > 0 ? std::min(height, height_) : 0;
     for (std::int32_t y = 0; y < keepH; ++y) {
         std::memcpy(next.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
                     pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
