@@ -73,7 +73,6 @@ struct Slot {
         Size = 0;
     }
 
-
     // Grows the memory to at least `bytes`, rounded up to a power of two, in place (the pool is
     // resized, its buffers stay valid).
     void Reserve(std::size_t bytes) {
@@ -133,11 +132,7 @@ struct Strip {
     // The buffer last attached, the picture columns it holds (unscaled) and the part of them
     // the viewport shows (see HeldColumns). The buffer's memory is ours to read at any time.
     Slot* Last = nullptr;
-    std::int32_t BufferWidth = 0;
-    std::int32_t BufferHeight = 0;
-    std::int32_t BufferScale = 0;
-    std::int32_t ShownLeft = 0;
-    std::int32_t ShownWidth = 0;
+    HeldColumns Held;  // its Data is Last's, read when needed
     wp_viewport* View = nullptr;
     bool Cropped = false;
 
@@ -188,14 +183,14 @@ struct Strip {
     [[nodiscard]] std::optional<std::int32_t> Find(const Bitmap& picture, const ColumnSpan& span, std::int32_t height,
                                                    std::int32_t k) const {
         if (!Mapped || Last == nullptr) return std::nullopt;
-        const HeldColumns held{static_cast<const Pixel*>(Last->Data), BufferWidth, BufferHeight, BufferScale,
-                               ShownLeft, ShownWidth};
+        HeldColumns held = Held;
+        held.Data = static_cast<const Pixel*>(Last->Data);
         return FindHeldColumns(held, picture, span, height, k);
     }
 
     // Shows columns [from, from + width) of the last buffer.
     void Crop(std::int32_t from, std::int32_t width) {
-        if (from == 0 && width == BufferWidth) {
+        if (from == 0 && width == Held.Width) {
             if (Cropped) {
                 wp_viewport_set_source(View, wl_fixed_from_int(-1), wl_fixed_from_int(-1), wl_fixed_from_int(-1),
                                        wl_fixed_from_int(-1));
@@ -204,12 +199,12 @@ struct Strip {
             Cropped = false;
         } else {
             wp_viewport_set_source(View, wl_fixed_from_int(from), 0, wl_fixed_from_int(width),
-                                   wl_fixed_from_int(BufferHeight));
-            wp_viewport_set_destination(View, width, BufferHeight);
+                                   wl_fixed_from_int(Held.Height));
+            wp_viewport_set_destination(View, width, Held.Height);
             Cropped = true;
         }
-        ShownLeft = from;
-        ShownWidth = width;
+        Held.ShownLeft = from;
+        Held.ShownWidth = width;
     }
 
     // Shows columns [span) of the picture at area's place, every pixel k × k; whether it sent
@@ -227,27 +222,24 @@ struct Strip {
             if (slot == Last) Last = nullptr;  // a compositor that let go early: drawn anew below
             const std::int32_t width = checked::Mul(columns, k);
             const std::int32_t height = checked::Mul(rows, k);
-            const auto stride = static_cast<std::size_t>(width);
             // Room at once for the widest the strip can show: memory unwritten costs nothing,
             // and a train coming in grows no pool step by step.
             const std::int32_t widest = checked::Mul(area.Right - area.Left, k);
             slot->Reserve(checked::Mul<std::size_t>(
-                checked::Mul<std::size_t>(static_cast<std::size_t>(std::max(width, widest)), static_cast<std::size_t>(height)),
+                checked::Mul<std::size_t>(static_cast<std::size_t>(widest), static_cast<std::size_t>(height)),
                 sizeof(Pixel)));
             ScaleInto(picture, k, Rect{checked::Mul(span.Left, k), 0, checked::Mul(span.Right, k), height},
-                      static_cast<Pixel*>(slot->Data), stride);
+                      static_cast<Pixel*>(slot->Data), static_cast<std::size_t>(width));
             slot->Shape(width, height);
             slot->Held = true;
             wl_surface_attach(Surface, slot->Buffer, 0, 0);
             wl_surface_set_buffer_scale(Surface, k);
             wl_surface_damage_buffer(Surface, 0, 0, width, height);
             Last = slot;
-            BufferWidth = columns;
-            BufferHeight = rows;
-            BufferScale = k;
+            Held = HeldColumns{nullptr, columns, rows, k, 0, columns};
             Crop(0, columns);
             sent = true;
-        } else if (*shown != ShownLeft || columns != ShownWidth) {
+        } else if (*shown != Held.ShownLeft || columns != Held.ShownWidth) {
             Crop(*shown, columns);
             sent = true;
         }
