@@ -17,6 +17,9 @@ namespace {
 
 constexpr auto kStart = 30s;
 constexpr auto kPrompt = 10s;
+// How long a saver whose host has gone may take to end. It judges a saver that stays, not one
+// that is slow: under emulation a saver once took over five seconds to end, in many runs.
+constexpr auto kHostGone = 30s;
 constexpr auto kPictureEvery = 100ms;
 const char kFourTrains[] = "[Scrsrv_Main]\r\nFormation=4\r\nAddition=300\r\n";
 
@@ -105,6 +108,22 @@ INSTANTIATE_TEST_SUITE_P(Hosts, PreviewAwareness,
 
 // ---- A host that goes away while the preview starts ----------------------------------------
 
+// The saver ends without showing anything; if it stays, the windows it still has tell how
+// far it got.
+void ExpectEndedQuietly(SaverProcess& saver, const SaverProbe& probe) {
+    const bool ended = saver.WaitExit(kHostGone);
+    std::wstring left;
+    if (!ended) {
+        for (HWND h : saver.AllWindows()) {
+            wchar_t name[64] = L"";
+            GetClassNameW(h, name, 64);
+            left += std::wstring(left.empty() ? L"" : L", ") + name;
+        }
+    }
+    EXPECT_TRUE(ended) << "the saver outlived its host; its windows: " << testing::PrintToString(left);
+    EXPECT_EQ(probe.Shown(), 0) << "it showed a window (an error box?)";
+}
+
 class HostGoesEarly : public testing::TestWithParam<int> {};
 
 TEST_P(HostGoesEarly, TheSaverEndsQuietly) {
@@ -119,8 +138,7 @@ TEST_P(HostGoesEarly, TheSaverEndsQuietly) {
     // Wine takes seconds to start a process on a busy machine: the five seconds count from
     // the later of the host's end and the saver's first window, if it gets that far.
     WaitUntil([&] { return !saver.Running() || probe.MadeAWindow(); }, kStart);
-    EXPECT_TRUE(saver.WaitExit(5s)) << "the saver outlived its host";
-    EXPECT_EQ(probe.Shown(), 0) << "it showed a window (an error box?)";
+    ExpectEndedQuietly(saver, probe);
 }
 
 INSTANTIATE_TEST_SUITE_P(MillisecondsAfterStart, HostGoesEarly, testing::Values(0, 1, 5, 20, 50),
@@ -150,8 +168,7 @@ TEST_P(HostGoesAt, TheSaverEndsQuietly) {
     ASSERT_TRUE(WaitUntil([&] { return probe.Stopped(); }, kStart)) << "the saver never got there";
     DestroyWindow(host);
     probe.Go();
-    EXPECT_TRUE(saver.WaitExit(5s)) << "the saver outlived its host";
-    EXPECT_EQ(probe.Shown(), 0) << "it showed a window (an error box?)";
+    ExpectEndedQuietly(saver, probe);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, HostGoesAt,
