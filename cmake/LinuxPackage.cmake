@@ -47,6 +47,16 @@ function(mareto_debian_package)
   install(FILES "${deb}/copyright" "${gz}" DESTINATION share/doc/mareto)
   install(FILES "${deb}/lintian-overrides" DESTINATION share/lintian/overrides RENAME mareto)
 
+  # Every object file's note of the compiler that made it: nothing the programs need.
+  set(programs mareto)
+  if(MARETO_WAYLAND)
+    list(APPEND programs mareto-wayland)
+  endif()
+  foreach(program IN LISTS programs)
+    add_custom_command(TARGET ${program} POST_BUILD
+      COMMAND "${CMAKE_OBJCOPY}" --remove-section=.comment "$<TARGET_FILE:${program}>" VERBATIM)
+  endforeach()
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME mareto)
   set(CPACK_PACKAGE_VERSION "${version}")

@@ -97,7 +97,9 @@ void RewriteInPlace(const std::filesystem::path& path, std::string_view bytes) {
     const auto oldSize = static_cast<off_t>(old.size());
     if (newSize > oldSize) {
         if (const int err = ::posix_fallocate(fd.Get(), 0, newSize); err != 0) {
-            (void)::ftruncate(fd.Get(), oldSize);
+            // Undoing is best effort: the error reported is the one that stopped the write.
+            if (::ftruncate(fd.Get(), oldSize) != 0) {
+            }
             ThrowCreate(path, err);
         }
     }
@@ -105,8 +107,9 @@ void RewriteInPlace(const std::filesystem::path& path, std::string_view bytes) {
     if (err == 0 && ::ftruncate(fd.Get(), newSize) != 0) err = errno;
     if (err == 0 && ::fsync(fd.Get()) != 0) err = errno;
     if (err != 0) {
-        if (::lseek(fd.Get(), 0, SEEK_SET) == 0 && WriteAll(fd.Get(), old) == 0)
-            (void)::ftruncate(fd.Get(), oldSize);
+        if (::lseek(fd.Get(), 0, SEEK_SET) == 0 && WriteAll(fd.Get(), old) == 0 &&
+            ::ftruncate(fd.Get(), oldSize) != 0) {
+        }
         (void)::fsync(fd.Get());
         ThrowCreate(path, err);
     }

@@ -2,7 +2,7 @@
 # The install rules and the .deb put the hack and its settings description where Debian's
 # XScreenSaver looks (libexec/xscreensaver and share/xscreensaver/config, under /usr in the
 # package) and its manual page in section 6, which renders without a warning; Debian's own
-# checker, lintian, finds nothing to object to in the package: no error, no warning.
+# checker, lintian, finds nothing to object to in the package: no error, no warning, no note.
 #   package-test.sh BUILD_DIR
 set -euo pipefail
 BUILD="$1"
@@ -33,10 +33,12 @@ dpkg-deb -c "$DEB" >"$WORK/contents"
 for f in "${FILES[@]/#//usr/}" /usr/share/doc/mareto/copyright /usr/share/doc/mareto/changelog.Debian.gz; do
     grep -q " \.$f\$" "$WORK/contents" || { echo "package: $f is missing"; cat "$WORK/contents"; exit 1; }
 done
-if ! lintian --fail-on error,warning --tag-display-limit 0 "$DEB" >"$WORK/lintian" 2>&1; then
+# Its notes too, the pedantic ones among them: they name missing hardening (fortified calls,
+# bind-now) and sections the programs need not carry.
+if ! lintian --fail-on error,warning,info,pedantic -I --pedantic --tag-display-limit 0 "$DEB" >"$WORK/lintian" 2>&1; then
     echo "lintian objects to $(basename "$DEB"):"
     cat "$WORK/lintian"
     exit 1
 fi
-echo "installed and packaged: $(basename "$DEB"); lintian: no error, no warning"
+echo "installed and packaged: $(basename "$DEB"); lintian: no error, no warning, no note"
 cat "$WORK/lintian"
