@@ -36,6 +36,9 @@ namespace {
 constexpr std::size_t kSlotsPerStrip = 3;
 // The smallest shared memory of a buffer: a short train's picture.
 constexpr std::size_t kMinPool = std::size_t{64} << 10;
+// The byte that XRGB8888 leaves unused, set in every pixel of a buffer: weston 10 draws a
+// sub-surface's pixels whose byte is clear as black.
+constexpr Pixel kPadding = 0xFF000000u;
 
 // Shared memory for one buffer, and the buffer over it, kept from step to step: only a wider
 // or taller train makes them anew.
@@ -229,14 +232,14 @@ struct Strip {
                 checked::Mul<std::size_t>(static_cast<std::size_t>(widest), static_cast<std::size_t>(height)),
                 sizeof(Pixel)));
             ScaleInto(picture, k, Rect{checked::Mul(span.Left, k), 0, checked::Mul(span.Right, k), height},
-                      static_cast<Pixel*>(slot->Data), static_cast<std::size_t>(width));
+                      static_cast<Pixel*>(slot->Data), static_cast<std::size_t>(width), kPadding);
             slot->Shape(width, height);
             slot->Held = true;
             wl_surface_attach(Surface, slot->Buffer, 0, 0);
             wl_surface_set_buffer_scale(Surface, k);
             wl_surface_damage_buffer(Surface, 0, 0, width, height);
             Last = slot;
-            Held = HeldColumns{nullptr, columns, rows, k, 0, columns};
+            Held = HeldColumns{nullptr, columns, rows, k, 0, columns, kPadding};
             Crop(0, columns);
             sent = true;
         } else if (*shown != Held.ShownLeft || columns != Held.ShownWidth) {

@@ -18,16 +18,18 @@ bool Holds(const HeldColumns& held, const Bitmap& picture, const ColumnSpan& spa
     // Every k-th row and column of the buffer is a picture pixel.
     const std::size_t stride = checked::Mul(static_cast<std::size_t>(held.Width), k);
     const Pixel* start = held.Data + checked::Mul(static_cast<std::size_t>(from), k);
+    const Pixel padding = held.Padding;
     for (std::int32_t y = 0; y < held.Height; ++y) {
         const Pixel* in = picture.Row(y) + span.Left;
         const Pixel* out = start + checked::Mul(stride, checked::Mul(static_cast<std::size_t>(y), k));
+        // The differences of a whole row at once: a loop without an early exit is vectorised.
+        Pixel differ = 0;
         if (k == 1) {
-            if (!std::equal(in, in + width, out)) return false;
-            continue;
+            for (std::int32_t x = 0; x < width; ++x) differ |= (in[x] | padding) ^ out[x];
+        } else {
+            for (std::int32_t x = 0; x < width; ++x) differ |= (in[x] | padding) ^ out[static_cast<std::size_t>(x) * k];
         }
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (in[x] != out[static_cast<std::size_t>(x) * k]) return false;
-        }
+        if (differ != 0) return false;
     }
     return true;
 }

@@ -20,6 +20,8 @@ struct HeldColumns {
     // The columns of it on screen.
     std::int32_t ShownLeft = 0;
     std::int32_t ShownWidth = 0;
+    // Bits set in every pixel of the buffer that the picture's pixels may lack (ScaleInto's).
+    Pixel Padding = 0;
 };
 
 // Where in `held` columns [span) of the picture's rows [0, height) are, drawn at scale k: where

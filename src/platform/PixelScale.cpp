@@ -13,7 +13,8 @@ std::int32_t PixelScaleForDpi(std::int32_t dpi) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(k, 1, 64));
 }
 
-void ScaleInto(const Bitmap& src, std::int32_t k, const Rect& area, Pixel* dst, std::size_t dstStride) {
+void ScaleInto(const Bitmap& src, std::int32_t k, const Rect& area, Pixel* dst, std::size_t dstStride,
+               Pixel padding) {
     if (k < 1) throw ERangeError();
     const Rect whole{0, 0, checked::Mul(src.Width(), k), checked::Mul(src.Height(), k)};
     if (area.Empty()) return;
@@ -21,8 +22,13 @@ void ScaleInto(const Bitmap& src, std::int32_t k, const Rect& area, Pixel* dst, 
     const auto width = static_cast<std::size_t>(area.Right - area.Left);
     if (k == 1) {
         for (std::int32_t y = area.Top; y < area.Bottom; ++y) {
-            std::memcpy(dst + static_cast<std::size_t>(y - area.Top) * dstStride, src.Row(y) + area.Left,
-                        width * sizeof(Pixel));
+            Pixel* out = dst + static_cast<std::size_t>(y - area.Top) * dstStride;
+            const Pixel* in = src.Row(y) + area.Left;
+            if (padding == 0) {
+                std::memcpy(out, in, width * sizeof(Pixel));
+            } else {
+                for (std::size_t x = 0; x < width; ++x) out[x] = in[x] | padding;
+            }
         }
         return;
     }
@@ -41,7 +47,7 @@ void ScaleInto(const Bitmap& src, std::int32_t k, const Rect& area, Pixel* dst, 
         while (x < area.Right) {
             const std::int32_t sx = x / k;
             const std::int32_t runEnd = std::min(area.Right, (sx + 1) * k);
-            std::fill(out + (x - area.Left), out + (runEnd - area.Left), in[sx]);
+            std::fill(out + (x - area.Left), out + (runEnd - area.Left), in[sx] | padding);
             x = runEnd;
         }
         previous = out;

@@ -14,7 +14,9 @@ namespace plat {
 
 // Writes the part `area` of `src` scaled by k (nearest neighbour) into `dst`: area is in
 // scaled coordinates, within (0, 0, src width × k, src height × k); dst holds its rows
-// top-down, `dstStride` pixels apart.
-void ScaleInto(const Bitmap& src, std::int32_t k, const Rect& area, Pixel* dst, std::size_t dstStride);
+// top-down, `dstStride` pixels apart. Every pixel written has the bits of `padding` set: the
+// byte our pixels leave unused, which a reader of the copy may want set.
+void ScaleInto(const Bitmap& src, std::int32_t k, const Rect& area, Pixel* dst, std::size_t dstStride,
+               Pixel padding = 0);
 
 }  // namespace plat

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "../common/NumberedBitmap.h"
@@ -48,18 +49,20 @@ std::vector<Pixel> Shown(const HeldColumns& held) {
     return shown;
 }
 
-std::vector<Pixel> Columns(const Bitmap& picture, const ColumnSpan& span) {
+std::vector<Pixel> Columns(const Bitmap& picture, const ColumnSpan& span, Pixel padding) {
     std::vector<Pixel> columns;
     for (std::int32_t y = 0; y < picture.Height(); ++y)
-        for (std::int32_t x = span.Left; x < span.Right; ++x) columns.push_back(picture.At(x, y));
+        for (std::int32_t x = span.Left; x < span.Right; ++x) columns.push_back(picture.At(x, y) | padding);
     return columns;
 }
 
 TEST(HeldColumns, ATrainCrossingIsDrawnOnlyWhileItComesInAndAlwaysShowsWhatThePictureHolds) {
     const Bitmap sprite = Sprite();
-    for (const std::int32_t k : {1, 2}) {
+    // Buffers written as the picture's pixels, or with their unused byte set.
+    for (const auto& [k, padding] : {std::pair{1, Pixel{0}}, std::pair{2, Pixel{0}}, std::pair{1, Pixel{0xFF000000}},
+                                     std::pair{2, Pixel{0xFF000000}}}) {
         for (const std::int32_t direction : {1, -1}) {
-            SCOPED_TRACE(testing::Message() << "scale " << k << " direction " << direction);
+            SCOPED_TRACE(testing::Message() << "scale " << k << " padding " << padding << " direction " << direction);
             Bitmap strip(kStrip, kRows);
             std::vector<Pixel> buffer;
             HeldColumns held;
@@ -82,11 +85,11 @@ TEST(HeldColumns, ATrainCrossingIsDrawnOnlyWhileItComesInAndAlwaysShowsWhatThePi
                     EXPECT_FALSE(wholeSeen) << "drew at " << x << " a train already wholly seen";
                     buffer.assign(static_cast<std::size_t>(width * k * kRows * k), 0);
                     plat::ScaleInto(strip, k, Rect{span.Left * k, 0, span.Right * k, kRows * k}, buffer.data(),
-                                    static_cast<std::size_t>(width * k));
-                    held = HeldColumns{buffer.data(), width, kRows, k, 0, width};
+                                    static_cast<std::size_t>(width * k), padding);
+                    held = HeldColumns{buffer.data(), width, kRows, k, 0, width, padding};
                 }
                 wholeSeen = wholeSeen || (x >= 0 && x + 20 <= kStrip);
-                ASSERT_EQ(Shown(held), Columns(strip, span)) << "at " << x;
+                ASSERT_EQ(Shown(held), Columns(strip, span, padding)) << "at " << x;
             }
             EXPECT_TRUE(wholeSeen);
         }
@@ -109,6 +112,14 @@ TEST(HeldColumns, APictureThatIsNotSomeOfTheHeldBufferIsNotFound) {
     EXPECT_FALSE(plat::FindHeldColumns(held, strip, span, kRows - 1, 1)) << "another height";
     // Columns from the middle of the held ones: neither where it shows nor at an end.
     EXPECT_FALSE(plat::FindHeldColumns(held, strip, ColumnSpan{span.Left + 2, span.Right - 2}, kRows, 1));
+    // A buffer with the unused byte set holds the same picture only when it says so.
+    std::vector<Pixel> padded(buffer.size());
+    plat::ScaleInto(strip, 1, Rect{span.Left, 0, span.Right, kRows}, padded.data(), static_cast<std::size_t>(width),
+                    0xFF000000);
+    EXPECT_FALSE(plat::FindHeldColumns(HeldColumns{padded.data(), width, kRows, 1, 0, width}, strip, span, kRows, 1));
+    EXPECT_EQ(plat::FindHeldColumns(HeldColumns{padded.data(), width, kRows, 1, 0, width, 0xFF000000}, strip, span,
+                                    kRows, 1),
+              0);
     strip.Row(kRows - 1)[span.Left + width / 2] ^= 0x10;  // the train itself changed
     EXPECT_FALSE(plat::FindHeldColumns(held, strip, span, kRows, 1));
 }

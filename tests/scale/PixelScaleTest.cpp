@@ -25,22 +25,25 @@ TEST(PixelScale, IsTheIntegerNearestTheScaleAndAtLeastOne) {
 
 TEST(PixelScale, EveryPixelBecomesABlockAlsoInPartsThatCutBlocks) {
     const Bitmap src = testutil::NumberedBitmap(5, 3);
+    // Padding: bits every pixel written gets, whatever the picture's pixel.
     const struct {
         std::int32_t K;
         Rect Area;
-    } cases[] = {{1, {0, 0, 5, 3}}, {2, {0, 0, 10, 6}}, {3, {0, 0, 15, 9}},
-                 {2, {1, 1, 9, 6}}, {3, {4, 2, 5, 8}},  {3, {14, 8, 15, 9}}};
+        Pixel Padding;
+    } cases[] = {{1, {0, 0, 5, 3}, 0},  {2, {0, 0, 10, 6}, 0}, {3, {0, 0, 15, 9}, 0},          {2, {1, 1, 9, 6}, 0},
+                 {3, {4, 2, 5, 8}, 0},  {3, {14, 8, 15, 9}, 0}, {1, {1, 0, 4, 3}, 0xFF000000}, {2, {1, 1, 9, 6}, 0xFF000000}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "k " << c.K << ", area from " << c.Area.Left << "," << c.Area.Top);
+        SCOPED_TRACE(testing::Message() << "k " << c.K << ", area from " << c.Area.Left << "," << c.Area.Top
+                                        << ", padding " << c.Padding);
         const auto w = static_cast<std::size_t>(c.Area.Right - c.Area.Left);
         const std::size_t stride = w + 3;  // rows of the target apart by more than the area
         std::vector<Pixel> out(stride * static_cast<std::size_t>(c.Area.Bottom - c.Area.Top), 0xDEAD);
-        plat::ScaleInto(src, c.K, c.Area, out.data(), stride);
+        plat::ScaleInto(src, c.K, c.Area, out.data(), stride, c.Padding);
         for (std::int32_t y = c.Area.Top; y < c.Area.Bottom; ++y) {
             for (std::int32_t x = c.Area.Left; x < c.Area.Right; ++x) {
                 const Pixel got = out[static_cast<std::size_t>(y - c.Area.Top) * stride +
                                       static_cast<std::size_t>(x - c.Area.Left)];
-                ASSERT_EQ(got, src.At(x / c.K, y / c.K)) << "at " << x << "," << y;
+                ASSERT_EQ(got, src.At(x / c.K, y / c.K) | c.Padding) << "at " << x << "," << y;
             }
             for (std::size_t pad = w; pad < stride; ++pad)
                 ASSERT_EQ(out[static_cast<std::size_t>(y - c.Area.Top) * stride + pad], 0xDEADu);

@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
 # mareto-wayland on a compositor without the layer shell: weston's headless backend (pixman),
-# one 1280x720 output, its desktop shell with its panel and background. The program takes a
-# fullscreen toplevel on the output (the protocol log shows the request and the compositor's
-# 1280x720 configure), weston's own screenshot shows the output black from edge to edge
-# (nothing of the shell's panel or background), and killing the compositor ends the program
-# with status 0, leaving no process. Weston's headless backend has no input devices and offers
+# one 1280x720 output, its desktop shell with its panel and background in colours of their
+# own. The program takes a fullscreen toplevel on the output (the protocol log shows the
+# request and the compositor's 1280x720 configure), weston's own screenshot shows trains on
+# black and nothing of the shell's panel or background, and killing the compositor ends the
+# program with status 0, leaving no process. Weston's headless backend has no input devices and offers
 # no virtual ones, so input is judged on sway only.
 # weston runs as an ordinary user the test makes, as the sway test does (so it needs root).
 #   weston-e2e.sh MARETO_WAYLAND
 # Exit 77 (skipped) without root or without weston.
 set -euo pipefail
 BINARY="$1"
+HERE="$(cd "$(dirname "$0")" && pwd)"
 SKIP=77
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: making the compositor's user needs root"
     exit $SKIP
 fi
-for tool in weston weston-screenshooter convert useradd setpriv; do
+for tool in weston weston-screenshooter convert identify python3 useradd setpriv; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
 done
 
@@ -60,11 +61,30 @@ as_user() {
         WAYLAND_DISPLAY=mareto-weston "$@"
 }
 
+# The shell's background and panel in the colours that the screenshot check knows as another
+# surface's (no background image: it would fall back to the colour).
+cat >"$WORK/weston.ini" <<'INI'
+[shell]
+background-image=/nonexistent
+background-color=0xffff00ff
+panel-color=0xff00ff00
+INI
 # --debug: weston's screenshot protocol for any client.
 (AS_USER_EXEC=1 as_user weston --backend=headless-backend.so --use-pixman --width=1280 --height=720 \
-    --socket=mareto-weston --idle-time=0 --debug >"$WORK/weston.log" 2>&1) &
+    --socket=mareto-weston --idle-time=0 --debug --config="$WORK/weston.ini" >"$WORK/weston.log" 2>&1) &
 WESTON_PID=$!
 poll 60 test -S "$RUN_DIR/mareto-weston" || fail "weston did not start"
+
+shot_is() {
+    rm -f "$SHOTS"/*.png
+    (cd "$SHOTS" && as_user weston-screenshooter >/dev/null 2>&1) || return 1
+    local shot
+    shot="$(ls "$SHOTS"/*.png 2>/dev/null | head -1)"
+    [ -n "$shot" ] || return 1
+    python3 "$HERE/shot-check.py" "$shot" 1 "$1" >"$WORK/check.txt" 2>&1
+}
+# The shell drawn first: a cover judged before it would prove nothing.
+poll 60 shot_is gone || fail "the shell's background never showed: $(cat "$WORK/check.txt")"
 
 (AS_USER_EXEC=1 as_user env WAYLAND_DEBUG=client "$WORK/mareto-wayland" -count 2 >"$WORK/program.log" 2>&1) &
 PROGRAM_PID=$!
@@ -74,18 +94,9 @@ poll 60 grep -a -q -- '-> xdg_toplevel@[0-9]*\.set_fullscreen' "$WORK/program.lo
 poll 60 grep -a -q 'xdg_toplevel@[0-9]*\.configure(1280, 720' "$WORK/program.log" || fail "not configured to 1280x720"
 grep -a -q 'zwlr_layer_shell' "$WORK/program.log" && fail "weston offered a layer shell: nothing to fall back from"
 
-echo "== weston's screenshot: the output black from edge to edge"
-covered() {
-    rm -f "$SHOTS"/*.png
-    (cd "$SHOTS" && as_user weston-screenshooter >/dev/null 2>&1) || return 1
-    local shot
-    shot="$(ls "$SHOTS"/*.png 2>/dev/null | head -1)"
-    [ -n "$shot" ] || return 1
-    # Every pixel black in colour: no panel, no background. (Weston's pixman screenshot
-    # leaves the sub-surfaces' pixels out, so the trains themselves are judged on sway.)
-    [ "$(convert "$shot" -alpha off -format '%[fx:maxima]' info:)" = "0" ]
-}
-poll 60 covered || fail "something else shows on the output"
+echo "== weston's screenshot: trains on black, nothing of the shell"
+poll 60 shot_is cover || fail "the shell shows on the output: $(cat "$WORK/check.txt")"
+poll 60 shot_is trains || fail "no trains on the output: $(cat "$WORK/check.txt")"
 
 echo "== the compositor killed: the program ends with status 0"
 kill -KILL "$WESTON_PID"
