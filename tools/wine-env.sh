@@ -67,6 +67,39 @@ mareto_wait_gone() {
     done
 }
 
+# CPU time (clock ticks) used so far by the Wine session's processes: the wineserver and
+# every Windows program.
+mareto_wine_cpu_ticks() {
+    local total=0 pid stat
+    local -a f
+    for pid in $(pgrep -f '^(/usr/lib/wine/wineserver|[A-Za-z]:\\)'); do
+        stat="$(cat "/proc/$pid/stat" 2>/dev/null)" || continue
+        read -r -a f <<<"${stat##*) }"
+        total=$((total + f[11] + f[12]))
+    done
+    echo "$total"
+}
+
+# Waits until the running Wine session is quiet: under a tenth of a second of CPU in each of
+# two seconds in a row. A new prefix's session goes on starting services for a while after
+# its desktop is up, and under emulation the first tests would compete with them. Gives up
+# after $1 seconds (default 300), saying so.
+mareto_wine_settle() {
+    local limit="${1:-300}" quiet=0 start=$SECONDS before now
+    before="$(mareto_wine_cpu_ticks)"
+    while [ "$quiet" -lt 2 ]; do
+        if [ $((SECONDS - start)) -ge "$limit" ]; then
+            echo "wine: the session is still busy after $limit s" >&2
+            return 0
+        fi
+        sleep 1
+        now="$(mareto_wine_cpu_ticks)"
+        if [ $((now - before)) -lt 10 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+        before="$now"
+    done
+    echo "wine: the session was quiet after $((SECONDS - start)) s" >&2
+}
+
 # Starts an Xvfb of the given size and exports DISPLAY. The server picks its own display
 # number (-displayfd), so two runs on one machine never share, and then kill, one server.
 mareto_xvfb_start() {

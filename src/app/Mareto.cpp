@@ -55,6 +55,8 @@ int MaretoMain(const std::vector<std::string>& args) {
             if (!plat::IsWindowAlive(cmd.PreviewParent)) return 0;
             PreviewParent = cmd.PreviewParent;
             IsPreview = true;
+            // The preview lives as long as its host's window, whichever of our windows exist.
+            app.EndWithWindow(PreviewParent);
             // SetParent's documented order: a window becomes a child before it gets a parent.
             plat::SetWindowStyle(app.Handle(), plat::style::kChild);
             plat::SetParentWindow(app.Handle(), PreviewParent);

@@ -36,6 +36,10 @@ public:
 
     // Shows the main form and dispatches messages until Terminate has been called.
     void Run();
+    // Also ends the loop once this window, another program's, is gone, whatever moment of
+    // ours that comes at: before our first window exists, while one is being made, or after
+    // they all went with it. Its end may reach none of our windows, so the loop looks for it.
+    void EndWithWindow(WindowHandle window) { endWith_ = window; }
     void Terminate();
     [[nodiscard]] bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
 
@@ -57,6 +61,7 @@ private:
     std::string title_ = "Mareto";
     std::unique_ptr<Form> mainForm_;
     std::atomic<bool> terminated_{false};
+    WindowHandle endWith_ = 0;
 };
 
 // Runs f at a boundary (window procedure, event): any exception is shown in the error box.

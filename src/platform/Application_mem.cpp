@@ -45,6 +45,10 @@ void Application::Initialize() {
 void Application::Run() {
     if (mainForm_ && !Terminated()) mainForm_->Show();
     while (!Terminated()) {
+        if (endWith_ != 0 && !IsWindowAlive(endWith_)) {
+            Terminate();
+            break;
+        }
         if (!CheckSynchronize()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

@@ -14,6 +14,8 @@ namespace plat {
 namespace {
 
 constexpr wchar_t kClassName[] = L"MaretoApplication";
+// How long the loop waits for a message before it looks at the window it ends with (ms).
+constexpr DWORD kEndWithLookEvery = 200;
 HWND g_appWindow = nullptr;
 
 LRESULT CALLBACK AppWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
@@ -72,8 +74,19 @@ void Application::Run() {
     }
     MSG m{};
     while (!Terminated()) {
-        const BOOL r = GetMessageW(&m, nullptr, 0, 0);
-        if (r == 0 || r == -1) break;
+        if (endWith_ != 0) {
+            // Nothing is posted to us when the window goes, so the wait has a time limit.
+            if (!IsWindow(win::ToHwnd(endWith_))) {
+                Terminate();
+                break;
+            }
+            MsgWaitForMultipleObjectsEx(0, nullptr, kEndWithLookEvery, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) continue;
+            if (m.message == WM_QUIT) break;
+        } else {
+            const BOOL r = GetMessageW(&m, nullptr, 0, 0);
+            if (r == 0 || r == -1) break;
+        }
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }

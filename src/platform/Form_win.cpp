@@ -23,7 +23,6 @@ namespace plat {
 
 namespace {
 
-constexpr UINT_PTR kParentWatchTimer = 1;
 constexpr wchar_t kControlProp[] = L"Mareto.Control";
 
 ShiftState KeyShift() {
@@ -56,7 +55,6 @@ struct Form::Impl {
     // The client size asked for before the window exists; 0 × 0: the bounds decide.
     std::int32_t clientW = 0;
     std::int32_t clientH = 0;
-    bool watchingParent = false;
     // The bounds the program gave: a maximised borderless window keeps exactly these.
     Rect asked;
     // An image's part scaled up for the screen; as large as the largest part drawn so far.
@@ -300,14 +298,6 @@ bool Form::Impl::OnMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPAR
         case WM_SIZE:
             if (f.windowState_ != WindowState::Maximized || message == WM_SIZE) SyncBounds(f);
             return false;
-        case WM_TIMER:
-            if (wParam == kParentWatchTimer) {
-                // The host does not tell a preview that its window went away; Windows does
-                // destroy our child with it, but only after a while under some systems.
-                if (!IsWindow(GetParent(hwnd))) DestroyWindow(hwnd);
-                return true;
-            }
-            return false;
         case DM_GETDEFID:
             if (GetDlgItem(hwnd, IDOK) != nullptr) {
                 result = MAKELONG(IDOK, DC_HASDEFID);
@@ -315,7 +305,6 @@ bool Form::Impl::OnMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPAR
             }
             return false;
         case WM_DESTROY:
-            if (f.impl_->watchingParent) KillTimer(hwnd, kParentWatchTimer);
             f.RunDestroy();
             if (Application::Instance().MainForm() == &f) Application::Instance().Terminate();
             return false;
@@ -385,14 +374,6 @@ WindowHandle Form::Handle() {
                                 win::ToHwnd(p.WndParent), nullptr, GetModuleHandleW(nullptr), this);
     if (hwnd == nullptr) throw Exception(win::SystemErrorText(GetLastError()));
     Impl::SyncBounds(*this);
-    if ((p.Style & WS_CHILD) != 0 && p.WndParent != 0) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(win::ToHwnd(p.WndParent), &pid);
-        if (pid != GetCurrentProcessId()) {
-            SetTimer(hwnd, kParentWatchTimer, 250, nullptr);
-            impl_->watchingParent = true;
-        }
-    }
     Impl::ApplyImeMode(*this);
     HandleCreated();
     return win::FromHwnd(hwnd);

@@ -73,6 +73,8 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARA
         }
         if (m.message == WM_NCCREATE && ClassStarts(m.hwnd, L"MaretoApplication")) StopIfAt(e2e::kAppWindowMade);
         if (m.message == WM_NCCREATE && ClassStarts(m.hwnd, L"MaretoForm")) StopIfAt(e2e::kPreviewWindowMade);
+        if (ClassStarts(m.hwnd, L"MaretoApplication") && GetAncestor(m.hwnd, GA_PARENT) != GetDesktopWindow())
+            StopIfAt(e2e::kAppWindowMovedIn);
         if (Shows(m) && GetAncestor(m.hwnd, GA_PARENT) == GetDesktopWindow()) {
             if (e2e::ProbeLog* log = Log()) InterlockedIncrement(&log->Shown);
         }
@@ -85,6 +87,7 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoQueueHook(int code, WPAR
         auto& m = *reinterpret_cast<MSG*>(lParam);
         if (m.message == WM_NULL && m.wParam == e2e::kDisplayState) ToDisplayStateNotification(m);
         if (m.hwnd != nullptr && ClassStarts(m.hwnd, L"MaretoForm")) StopIfAt(e2e::kPreviewRunning);
+        if (m.message == plat::win::kSynchronizeMessage) StopIfAt(e2e::kFirstHandOff);
         if (e2e::ProbeLog* log = Log()) {
             if (m.message == plat::win::kSynchronizeMessage) InterlockedIncrement(&log->HandOffs);
             if (m.message == WM_MOUSEMOVE) {

@@ -26,6 +26,8 @@ enum StartMoment : LONG {
     kAppWindowMade = 1,      // the application window is being made, before it is parented
     kPreviewWindowMade = 2,  // the preview window is being made
     kPreviewRunning = 3,     // the message loop takes its first message for the preview window
+    kAppWindowMovedIn = 4,   // the application window has just become the host's child
+    kFirstHandOff = 5,       // the loop takes the worker's first synchronised call, which waits
 };
 
 // wParam of a marker: a WM_NULL that the test posts to learn when the queue has got that far.

@@ -3,6 +3,7 @@
 // growing, the display switched off and the session locked, and a second saver started.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(Hosts, PreviewAwareness,
 // The saver ends without showing anything; if it stays, the windows it still has tell how
 // far it got.
 void ExpectEndedQuietly(SaverProcess& saver, const SaverProbe& probe) {
+    const auto start = std::chrono::steady_clock::now();
     const bool ended = saver.WaitExit(kHostGone);
+    // Printed for the record: how long an end takes here tells a slow machine from a hang.
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("[  ENDED   ] %lld ms after its host\n", static_cast<long long>(took.count()));
     std::wstring left;
     if (!ended) {
         for (HWND h : saver.AllWindows()) {
@@ -173,9 +178,32 @@ TEST_P(HostGoesAt, TheSaverEndsQuietly) {
 
 INSTANTIATE_TEST_SUITE_P(Moments, HostGoesAt,
                          testing::Values(MomentCase{"BeforeTheChildExists", kAppWindowMade},
+                                         MomentCase{"OnceTheApplicationWindowIsInside", kAppWindowMovedIn},
                                          MomentCase{"WhileTheChildIsMade", kPreviewWindowMade},
-                                         MomentCase{"JustAfter", kPreviewRunning}),
+                                         MomentCase{"JustAfter", kPreviewRunning},
+                                         MomentCase{"WhileTheWorkerWaitsForTheWindow", kFirstHandOff}),
                          [](const auto& p) { return std::string(p.param.Name); });
+
+// The host goes a while after the saver began its first window: across the rest of its
+// start-up, which takes longer under emulation than on a fast machine.
+class HostGoesAfterFirstWindow : public testing::TestWithParam<int> {};
+
+TEST_P(HostGoesAfterFirstWindow, TheSaverEndsQuietly) {
+    SaverCopy copy;
+    HWND host = CreateHostWindow();
+    ASSERT_NE(host, nullptr);
+    SaverProcess saver(copy.Exe(), PreviewArgs(host), true);
+    const SaverProbe probe(saver);
+    saver.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return probe.MadeAWindow(); }, kStart, 1ms)) << "no window begun";
+    // Pumping meanwhile: the saver's child announces itself to the host and waits for it.
+    WaitUntil([] { return false; }, std::chrono::milliseconds(GetParam()), 1ms);
+    DestroyWindow(host);
+    ExpectEndedQuietly(saver, probe);
+}
+
+INSTANTIATE_TEST_SUITE_P(Milliseconds, HostGoesAfterFirstWindow, testing::Values(0, 10, 30, 100, 300, 1000),
+                         [](const auto& p) { return std::to_string(p.param) + "ms"; });
 
 // ---- Another program takes the foreground --------------------------------------------------
 

@@ -16,6 +16,7 @@ exec bash "$HERE/run.sh" -- bash -c '
     /usr/lib/wine/wineserver -p
     /usr/lib/wine/wine64 rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1
     pgrep -f "explorer.exe" >/dev/null || echo "guest: no Wine desktop before the tests" >&2
+    mareto_wine_settle
     ctest "$@"
     rc=$?
     mareto_xvfb_stop
