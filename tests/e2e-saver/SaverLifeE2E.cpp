@@ -115,7 +115,8 @@ void ExpectEndedQuietly(SaverProcess& saver, const SaverProbe& probe) {
     const auto start = std::chrono::steady_clock::now();
     const bool ended = saver.WaitExit(kHostGone);
     // Printed for the record: how long an end takes here tells a slow machine from a hang.
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     std::printf("[  ENDED   ] %lld ms after its host\n", static_cast<long long>(took.count()));
     std::wstring left;
     if (!ended) {

@@ -108,6 +108,10 @@ make_root "$rootfs" "$tmp/build.log" || { tail -20 "$tmp/build.log" >&2; exit 1;
 log "root done after $((SECONDS - start)) s; making the Wine prefix inside the guest"
 
 make_prefix "$tmp" >&2 || { log "making the Wine prefix failed"; exit 1; }
+# The new root and prefix are gigabytes not yet on disk; written out while the first tests
+# run, they would starve the guest's reads over 9p for minutes.
+log "writing the guest out"
+sync
 touch "$tmp/complete" "$tmp/last-used"
 mv "$tmp" "$final"
 log "guest ready in $((SECONDS - start)) s: $final"
