@@ -130,21 +130,27 @@ void ExpectEndedQuietly(SaverProcess& saver, const SaverProbe& probe) {
     EXPECT_EQ(probe.Shown(), 0) << "it showed a window (an error box?)";
 }
 
+// A preview of a fresh copy of the saver, started suspended inside a host window of this
+// thread, with the probe's hooks on its thread.
+struct HostedPreview {
+    SaverCopy Copy;
+    HWND Host = CreateHostWindow();
+    SaverProcess Saver{Copy.Exe(), PreviewArgs(Host), true};
+    SaverProbe Probe{Saver};
+};
+
 class HostGoesEarly : public testing::TestWithParam<int> {};
 
 TEST_P(HostGoesEarly, TheSaverEndsQuietly) {
-    SaverCopy copy;
-    HWND host = CreateHostWindow();
-    ASSERT_NE(host, nullptr);
-    SaverProcess saver(copy.Exe(), PreviewArgs(host), true);
-    const SaverProbe probe(saver);
-    saver.Resume();
+    HostedPreview p;
+    ASSERT_NE(p.Host, nullptr);
+    p.Saver.Resume();
     std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
-    DestroyWindow(host);
+    DestroyWindow(p.Host);
     // Wine takes seconds to start a process on a busy machine: the five seconds count from
     // the later of the host's end and the saver's first window, if it gets that far.
-    WaitUntil([&] { return !saver.Running() || probe.MadeAWindow(); }, kStart);
-    ExpectEndedQuietly(saver, probe);
+    WaitUntil([&] { return !p.Saver.Running() || p.Probe.MadeAWindow(); }, kStart);
+    ExpectEndedQuietly(p.Saver, p.Probe);
 }
 
 INSTANTIATE_TEST_SUITE_P(MillisecondsAfterStart, HostGoesEarly, testing::Values(0, 1, 5, 20, 50),
@@ -164,17 +170,14 @@ void PrintTo(const MomentCase& c, std::ostream* os) {
 class HostGoesAt : public testing::TestWithParam<MomentCase> {};
 
 TEST_P(HostGoesAt, TheSaverEndsQuietly) {
-    SaverCopy copy;
-    HWND host = CreateHostWindow();
-    ASSERT_NE(host, nullptr);
-    SaverProcess saver(copy.Exe(), PreviewArgs(host), true);
-    SaverProbe probe(saver);
-    probe.StopAt(GetParam().Moment);
-    saver.Resume();
-    ASSERT_TRUE(WaitUntil([&] { return probe.Stopped(); }, kStart)) << "the saver never got there";
-    DestroyWindow(host);
-    probe.Go();
-    ExpectEndedQuietly(saver, probe);
+    HostedPreview p;
+    ASSERT_NE(p.Host, nullptr);
+    p.Probe.StopAt(GetParam().Moment);
+    p.Saver.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return p.Probe.Stopped(); }, kStart)) << "the saver never got there";
+    DestroyWindow(p.Host);
+    p.Probe.Go();
+    ExpectEndedQuietly(p.Saver, p.Probe);
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, HostGoesAt,
@@ -190,17 +193,14 @@ INSTANTIATE_TEST_SUITE_P(Moments, HostGoesAt,
 class HostGoesAfterFirstWindow : public testing::TestWithParam<int> {};
 
 TEST_P(HostGoesAfterFirstWindow, TheSaverEndsQuietly) {
-    SaverCopy copy;
-    HWND host = CreateHostWindow();
-    ASSERT_NE(host, nullptr);
-    SaverProcess saver(copy.Exe(), PreviewArgs(host), true);
-    const SaverProbe probe(saver);
-    saver.Resume();
-    ASSERT_TRUE(WaitUntil([&] { return probe.MadeAWindow(); }, kStart, 1ms)) << "no window begun";
+    HostedPreview p;
+    ASSERT_NE(p.Host, nullptr);
+    p.Saver.Resume();
+    ASSERT_TRUE(WaitUntil([&] { return p.Probe.MadeAWindow(); }, kStart, 1ms)) << "no window begun";
     // Pumping meanwhile: the saver's child announces itself to the host and waits for it.
     WaitUntil([] { return false; }, std::chrono::milliseconds(GetParam()), 1ms);
-    DestroyWindow(host);
-    ExpectEndedQuietly(saver, probe);
+    DestroyWindow(p.Host);
+    ExpectEndedQuietly(p.Saver, p.Probe);
 }
 
 INSTANTIATE_TEST_SUITE_P(Milliseconds, HostGoesAfterFirstWindow, testing::Values(0, 10, 30, 100, 300, 1000),
