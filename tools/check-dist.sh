@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Static checks of the two savers in dist/: machine type, GUI subsystem, no MinGW runtime DLL
-# among the imports (the .scr must run on a bare Windows), and no reading of its own file.
+# among the imports (the .scr must run on a bare Windows), no reading of its own file, and the
+# manifest's execution level.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 fail=0
@@ -24,6 +25,11 @@ check() {
     # Redirector), which Wine cannot show: it answers a program's own path from memory.
     if $objdump -p "$file" | grep -q 'GetFileVersionInfo'; then
         echo "$(basename "$file") reads its version resource from its file"; fail=1
+    fi
+    # Both files run as the user who starts them, with no file virtualisation: a save that a
+    # protected folder refuses goes to the user's own copy, the same rule for both.
+    if ! grep -aq 'requestedExecutionLevel level="asInvoker"' "$file"; then
+        echo "$(basename "$file") declares no asInvoker execution level"; fail=1
     fi
     local allowed='^(kernel32|user32|gdi32|comctl32|shell32|version|advapi32|imm32|uxtheme|wtsapi32|msvcrt|ole32|shlwapi|api-ms-win-crt-.*)\.dll$'
     while read -r d; do

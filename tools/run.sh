@@ -3,7 +3,7 @@
 # none: saver mode; "/c" for the settings dialog). With $DISPLAY set it runs there until you
 # end it; without one it runs on a virtual X server for a few seconds and leaves a
 # recording in build/recording/.
-source "$(dirname "$0")/common.sh"
+MARETO_DEPS=run source "$(dirname "$0")/common.sh"
 mareto_build_saver
 SCR="$ROOT/build/win64/src/app/Mareto64.scr"
 ARGS=("$@")

@@ -41,6 +41,14 @@ public:
     using Exception::Exception;
 };
 
+// The system refused this user the right to create or write the file (a protected folder, a
+// file of the administrator's), as opposed to a full disk, a file in use or a read-only
+// attribute: a place of the user's own may still take what was meant for it.
+class EFCreateRefused : public EFCreateError {
+public:
+    using EFCreateError::EFCreateError;
+};
+
 class EAssertionFailed : public Exception {
 public:
     using Exception::Exception;
@@ -51,4 +59,4 @@ public:
     using Exception::Exception;
 };
 
-} // namespace plat
+}  // namespace plat

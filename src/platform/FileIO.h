@@ -17,9 +17,23 @@ namespace plat {
 // old file at once, keeping the old file's permissions and attributes; or, where no file can
 // be created beside it or a replace would cut a link to it, by rewriting the old file in
 // place. A read-only file is not written. Raises EFCreateError naming the file and the
-// system's reason; the old file is then unchanged. The temporary file has a fixed name, and a
+// system's reason (EFCreateRefused where the system denied the right to create or write);
+// the old file is then unchanged. The temporary file has a fixed name, and a
 // save first removes what an interrupted one left there.
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Whether something other than a folder is at path. A path the system will not tell about
+// counts as there, so that the read reports why.
+[[nodiscard]] bool FileExists(const std::filesystem::path& path);
+
+// This user's own folder for the saver's settings: "Mareto" in the roaming application data
+// (settings are the user's preferences, which follow a roaming profile); nullopt where the
+// system names no such place.
+[[nodiscard]] std::optional<std::filesystem::path> UserSettingsFolder();
+
+// Makes the folder when it is missing (its parent must exist); a failure shows in the save
+// that follows, which names the file.
+void CreateFolderIfMissing(const std::filesystem::path& folder) noexcept;
 
 // The running executable's full path, in its long form (Windows may start a saver by its
 // 8.3 short name).
@@ -31,6 +45,8 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
 namespace mem {
 // In-memory build: the module file name that ModuleFileName reports.
 void SetModuleFileName(const std::filesystem::path& path);
+// In-memory build: the folder UserSettingsFolder reports (none unless set).
+void SetUserSettingsFolder(const std::optional<std::filesystem::path>& folder);
 }  // namespace mem
 
 }  // namespace plat

@@ -18,13 +18,18 @@ namespace {
 
 std::mutex g_moduleMutex;
 std::filesystem::path g_moduleFileName;
+std::optional<std::filesystem::path> g_userSettingsFolder;
 
 [[noreturn]] void ThrowOpen(const std::filesystem::path& path, int err) {
     throw EFOpenError("Cannot open file \"" + PathText(path) + "\". " + std::strerror(err));
 }
 
 [[noreturn]] void ThrowCreate(const std::filesystem::path& path, int err) {
-    throw EFCreateError("Cannot create file \"" + PathText(path) + "\". " + std::strerror(err));
+    std::string text = "Cannot create file \"" + PathText(path) + "\". " + std::strerror(err);
+    // POSIX has no read-only attribute apart from the permissions: a mode that denies us
+    // writing is the system's refusal, as an ACL is on Windows.
+    if (err == EACCES || err == EPERM || err == EROFS) throw EFCreateRefused(std::move(text));
+    throw EFCreateError(std::move(text));
 }
 
 class Fd {
@@ -177,6 +182,21 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
     guard.Keep();
 }
 
+bool FileExists(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;
+    return !S_ISDIR(st.st_mode);
+}
+
+std::optional<std::filesystem::path> UserSettingsFolder() {
+    const std::lock_guard lock(g_moduleMutex);
+    return g_userSettingsFolder;
+}
+
+void CreateFolderIfMissing(const std::filesystem::path& folder) noexcept {
+    (void)::mkdir(folder.c_str(), 0777);
+}
+
 std::filesystem::path ModuleFileName() {
     {
         const std::lock_guard lock(g_moduleMutex);
@@ -196,6 +216,11 @@ namespace mem {
 void SetModuleFileName(const std::filesystem::path& path) {
     const std::lock_guard lock(g_moduleMutex);
     g_moduleFileName = path;
+}
+
+void SetUserSettingsFolder(const std::optional<std::filesystem::path>& folder) {
+    const std::lock_guard lock(g_moduleMutex);
+    g_userSettingsFolder = folder;
 }
 }  // namespace mem
 

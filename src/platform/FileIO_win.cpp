@@ -1,6 +1,9 @@
 // Win32 file access. Every path goes to the wide API so that a saver installed in a folder
 // with a Japanese name finds its settings file.
 #include <windows.h>
+// After windows.h.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <string>
@@ -20,7 +23,15 @@ namespace {
 }
 
 [[noreturn]] void ThrowCreate(const std::filesystem::path& path, DWORD error) {
-    throw EFCreateError("Cannot create file \"" + PathText(path) + "\". " + win::SystemErrorText(error));
+    std::string text = "Cannot create file \"" + PathText(path) + "\". " + win::SystemErrorText(error);
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) throw EFCreateRefused(std::move(text));
+    throw EFCreateError(std::move(text));
+}
+
+// The user's own protection of the file, not the system's refusal: no other place takes over.
+[[noreturn]] void ThrowReadOnly(const std::filesystem::path& path) {
+    throw EFCreateError("Cannot create file \"" + PathText(path) + "\". " +
+                        win::SystemErrorText(ERROR_ACCESS_DENIED));
 }
 
 // Attributes the new file takes over from the old one. ReplaceFileW carries them over itself
@@ -150,7 +161,7 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
     if (exists) {
         // Windows refuses to replace a read-only file, but Wine lets a rename do it; ask first so
         // that both keep the user's protection.
-        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) ThrowCreate(path, ERROR_ACCESS_DENIED);
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) ThrowReadOnly(path);
         // A symbolic link or a file with several names stays one, written through.
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !ReplaceableNow(path)) {
             RewriteInPlace(path, bytes);
@@ -209,6 +220,32 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
         return;
     }
     temporary.Keep();
+}
+
+bool FileExists(const std::filesystem::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::optional<std::filesystem::path> UserSettingsFolder() {
+    // The known folder, not %APPDATA%: the environment is the caller's to change, and a saver
+    // started by the system may not have it.
+    PWSTR folder = nullptr;
+    const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
+    std::optional<std::filesystem::path> result;
+    if (SUCCEEDED(hr) && folder != nullptr && folder[0] != L'\0') {
+        result = std::filesystem::path(std::wstring(folder)) / L"Mareto";
+    }
+    ::CoTaskMemFree(folder);
+    return result;
+}
+
+void CreateFolderIfMissing(const std::filesystem::path& folder) noexcept {
+    (void)::CreateDirectoryW(folder.c_str(), nullptr);
 }
 
 std::filesystem::path ModuleFileName() {

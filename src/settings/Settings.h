@@ -3,6 +3,7 @@
 // it (the engine's read, the dialog's read and the dialog's write on OK).
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,26 @@ inline constexpr std::int32_t kWritableTrainMask = kDefaultTrainMask;
 [[nodiscard]] std::wstring ChangeExtToIni(std::wstring_view modulePath);
 [[nodiscard]] std::filesystem::path IniPathFor(const std::filesystem::path& modulePath);
 
-// The settings file of the running executable.
+// Where one executable's settings live: the file beside it, and the user's own copy, which
+// bears the same name in the user's settings folder (none where the system names no folder).
+// The file beside the executable is the settings file wherever the user may write it; the
+// user's copy exists only once a save there was refused, and from then on it is the one read.
+struct SettingsFiles {
+    std::filesystem::path Beside;
+    std::optional<std::filesystem::path> PerUser;
+};
+
+[[nodiscard]] SettingsFiles SettingsFilesFor(const std::filesystem::path& modulePath,
+                                             const std::optional<std::filesystem::path>& userFolder);
+
+// The running executable's settings files.
+[[nodiscard]] SettingsFiles CurrentSettingsFiles();
+
+// The file every reader takes: the user's copy when it exists, the file beside otherwise (an
+// administrator's file is then every user's default).
+[[nodiscard]] std::filesystem::path ReadPathOf(const SettingsFiles& files);
+
+// The file the running executable's readers take.
 [[nodiscard]] std::filesystem::path SettingsPath();
 
 struct Values {
@@ -66,5 +86,12 @@ struct Values {
 // saves. Raises plat::EFOpenError or plat::EFCreateError; the file is then unchanged.
 void WriteDialogSettings(const std::filesystem::path& iniPath, std::int32_t maxSpeed, std::int32_t formation,
                          std::int32_t trainMask);
+
+// The dialog's save on OK: into the file the readers take; where the system refuses the file
+// beside the executable, into the user's copy, which starts from the file beside so that its
+// other lines are kept. Returns the file written. Raises as WriteDialogSettings, with the
+// user's copy's error when both places fail.
+std::filesystem::path SaveDialogSettings(const SettingsFiles& files, std::int32_t maxSpeed,
+                                         std::int32_t formation, std::int32_t trainMask);
 
 }  // namespace settings

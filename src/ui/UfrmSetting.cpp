@@ -233,7 +233,8 @@ void TfrmSetting::ReleaseOwner() noexcept {
 }
 
 void TfrmSetting::frmSettingCreate() {
-    FIniPath = settings::SettingsPath();
+    FIniFiles = settings::CurrentSettingsFiles();
+    FIniPath = settings::ReadPathOf(FIniFiles);
 
     FSpeedEdit = std::make_unique<TAlEdit>(this, gbxAddition.get());
     FSpeedEdit->SetBounds(edtAddition_t->Left(), edtAddition_t->Top(), edtAddition_t->Width(),
@@ -375,7 +376,7 @@ void TfrmSetting::lblClick(plat::WinControl& Sender) {
 }
 
 void TfrmSetting::btnOKClick(plat::WinControl&) {
-    settings::WriteDialogSettings(FIniPath, FMaxSpeed, FFormation, FTrainMask);
+    FIniPath = settings::SaveDialogSettings(FIniFiles, FMaxSpeed, FFormation, FTrainMask);
     SetModalResult(plat::mr::kOk);
     Close();
 }

@@ -11,6 +11,7 @@
 #include "engine/Catalogue.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
+#include "settings/Settings.h"
 #include "ui/UAlEdit.h"
 
 // The author's page and contact address that the link labels show and open.
@@ -47,7 +48,10 @@ public:
     std::array<std::unique_ptr<plat::CheckBox>, SeriesTotal> cbxSeries;
 
     plat::WindowHandle FOwnerWnd = 0;
+    // The file read; after a save, the file written.
     std::filesystem::path FIniPath;
+    // Both places the settings may live, found once when the dialog is made.
+    settings::SettingsFiles FIniFiles;
     std::int32_t FMaxSpeed = 0;
     std::int32_t FFormation = 0;
     std::int32_t FTrainMask = 0;

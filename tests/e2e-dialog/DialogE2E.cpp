@@ -1,10 +1,13 @@
 // The settings dialog under Wine, worked from outside like a user or the screen-saver host
 // would: through its windows' messages, from another process that owns it.
+#include "../common/HostShell.h"
 #include "HostDriver.h"
 
 // commctrl.h needs windows.h, which HostDriver.h brings.
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <filesystem>
 #include <fstream>
@@ -159,9 +162,24 @@ struct Dialog {
     }
 };
 
+// This user's own folder for the saver's settings, where a save goes that the saver's folder
+// refuses.
+fs::path UserSettingsFolder() {
+    PWSTR folder = nullptr;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder))) {
+        CoTaskMemFree(folder);
+        throw std::runtime_error("no roaming application data folder");
+    }
+    const fs::path result = fs::path(folder) / L"Mareto";
+    CoTaskMemFree(folder);
+    return result;
+}
+
 class DialogE2E : public ::testing::Test {
 protected:
-    fs::path Ini() const { return fs::path(copy_.Exe()).replace_extension(L".ini"); }
+    virtual fs::path Exe() const { return copy_.Exe(); }
+    fs::path Ini() const { return fs::path(Exe()).replace_extension(L".ini"); }
+    fs::path UserIni() const { return UserSettingsFolder() / Ini().filename(); }
     std::optional<std::string> ReadIni() const {
         std::ifstream in(Ini(), std::ios::binary);
         if (!in) return std::nullopt;
@@ -171,7 +189,7 @@ protected:
     // Starts the saver in configuration mode with the owner in the foreground.
     void Start() {
         owner_ = std::make_unique<OwnerWindow>();
-        saver_ = std::make_unique<SaverProcess>(copy_.Exe(), L"/c");
+        saver_ = std::make_unique<SaverProcess>(Exe(), L"/c");
     }
     Dialog WaitForDialog() {
         HWND h = nullptr;
@@ -228,6 +246,7 @@ TEST_F(DialogE2E, WithoutSettingsShowsDefaultsDisablesOwnerAndOkWritesTheFile) {
     PostMessageW(d.Ok, BM_CLICK, 0, 0);
     ASSERT_TRUE(WaitExit());
     EXPECT_EQ(ReadIni(), kDefaultFile);
+    EXPECT_FALSE(fs::exists(UserIni())) << "a folder the user may write keeps the settings";
     EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(owner_->Get()) != FALSE; }, kDeadline));
 }
 
@@ -496,6 +515,135 @@ TEST_F(DialogE2E, VersionStringsShowWhenTheSaverFileCannotBeOpenedAnyMore) {
     EXPECT_TRUE(d.HasLabel(L"Copyright (C) 2026 Mareto Project"));
     PostMessageW(d.Cancel, BM_CLICK, 0, 0);
     EXPECT_TRUE(WaitExit());
+}
+
+}  // namespace
+
+namespace {
+
+// The saver where the user may not write (System32 for most users): its folder takes no new
+// file, and an administrator's settings file in it takes no writes. The saver copy has a name
+// of its own, so that its user copy is this test's alone.
+class ProtectedSaver : public DialogE2E {
+protected:
+    static fs::path Root() { return fs::path(MARETO_BINARY_DIR) / "tests" / "e2e-dialog" / "protected"; }
+    void SetUp() override {
+        static int counter = 0;
+        const std::wstring id = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
+        dir_ = Root() / id;
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const fs::path original(MARETO_SCR_PATH);
+        exe_ = dir_ / (original.stem().wstring() + L"-" + id + original.extension().wstring());
+        fs::copy_file(original, exe_);
+    }
+    void TearDown() override {
+        saver_.reset();
+        std::error_code ec;
+        fs::remove(UserIni(), ec);
+        fs::remove(UserSettingsFolder(), ec);  // only when nothing else is in it
+        fs::remove_all(dir_, ec);
+    }
+    fs::path Exe() const override { return exe_; }
+    static std::optional<std::string> Bytes(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        if (!in) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path dir_;
+    fs::path exe_;
+};
+
+TEST_F(ProtectedSaver, OkKeepsTheSettingsInTheUsersCopyWhichTheNextDialogAndTheSaverUse) {
+    struct Case {
+        const char* Name;
+        std::optional<std::string> Administrators;  // the file beside the saver, if any
+        const wchar_t* ShownSpeed;
+        std::uint32_t ShownMask;
+        std::vector<std::size_t> Toggle;  // boxes clicked before OK
+        std::uint32_t SavedMask;
+        std::string Saved;
+    };
+    std::vector<std::size_t> everyBox;
+    for (std::size_t k = 0; k < 17; ++k) {
+        if (k != 4) everyBox.push_back(k);
+    }
+    const std::vector<Case> cases = {
+        {"the administrator's file",
+         "[Scrsrv_Main]\r\nAddition=20\r\n[Scrsrv_Mareto]\r\nTrain=0\r\n",
+         L"20",
+         0,
+         {0},
+         1,
+         "[Scrsrv_Main]\r\nAddition=250\r\nFormation=1\r\n\r\n[Scrsrv_Mareto]\r\nTrain=1\r\n\r\n"},
+        {"no file, and none may be made", std::nullopt, L"100", 0x1FFEF, everyBox, 0,
+         "[Scrsrv_Main]\r\nAddition=250\r\nFormation=1\r\n\r\n[Scrsrv_Mareto]\r\nTrain=0\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::error_code ec;
+        fs::remove(UserIni(), ec);
+        fs::remove(Ini(), ec);
+        if (c.Administrators) {
+            std::ofstream(Ini(), std::ios::binary | std::ios::trunc) << *c.Administrators;
+        }
+        const testutil::Immutable folder(dir_, Root() / "host");
+        REQUIRE_FLAG(folder);
+        std::optional<testutil::Immutable> file;
+        if (c.Administrators) {
+            file.emplace(Ini(), Root() / "host");
+            REQUIRE_FLAG(*file);
+        }
+
+        Start();
+        {
+            Dialog d = WaitForDialog();
+            EXPECT_EQ(TextOf(d.SpeedEdit), c.ShownSpeed);
+            EXPECT_EQ(d.TickedMask(), c.ShownMask);
+            SetText(d.SpeedEdit, L"250");
+            for (const std::size_t k : c.Toggle) Send(d.Boxes.at(k), BM_CLICK, 0, 0);
+            PostMessageW(d.Ok, BM_CLICK, 0, 0);
+        }
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return !saver_->Running() || (box = FindTopWindow(*saver_, L"Mareto", L"#32770")) != nullptr;
+            },
+            kDeadline));
+        ASSERT_EQ(box, nullptr) << fs::path(BoxText(box)).string();
+        ASSERT_TRUE(WaitExit());
+        EXPECT_EQ(Bytes(UserIni()), c.Saved);
+        EXPECT_EQ(Bytes(Ini()), c.Administrators);
+
+        Start();
+        {
+            Dialog d = WaitForDialog();
+            EXPECT_EQ(TextOf(d.SpeedEdit), L"250");
+            EXPECT_EQ(d.TickedMask(), c.SavedMask);
+            PostMessageW(d.Cancel, BM_CLICK, 0, 0);
+        }
+        ASSERT_TRUE(WaitExit());
+        owner_.reset();
+
+        // The saver reads the same copy: the administrator's file ran no trains, the user's
+        // does; and the other way round.
+        MoveCursor(5, 5);
+        saver_ = std::make_unique<SaverProcess>(Exe(), L"/s");
+        ASSERT_NE(WaitForSaverWindow(*saver_, kDeadline), nullptr);
+        if (c.SavedMask != 0) {
+            EXPECT_TRUE(WaitUntil([] { return !NonBlackBands(CaptureScreen()).empty(); }, 60s))
+                << "no train appeared";
+        } else {
+            const auto end = std::chrono::steady_clock::now() + 3s;
+            while (std::chrono::steady_clock::now() < end) {
+                EXPECT_TRUE(NonBlackBands(CaptureScreen()).empty());
+                PumpFor(250ms);
+            }
+        }
+        PressKey(VK_SPACE);
+        EXPECT_TRUE(WaitExit());
+    }
 }
 
 }  // namespace

@@ -1,19 +1,15 @@
-// Saving the settings file where the system allows less than everything, under Wine. Linux's
-// immutable flag stands in for Windows permissions: on a folder it forbids creating (and
-// deleting) files in it while the files inside stay writable, as System32 is for most users;
-// on a file it forbids writing it. Setting the flag needs root; elsewhere these tests skip.
+// Saving the settings file where the system allows less than everything, under Wine, with
+// the host's immutable flag for the permissions (HostShell.h); without root these tests skip.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../common/FileBytes.h"
+#include "../common/HostShell.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
 #include "settings/Settings.h"
@@ -24,6 +20,7 @@ namespace {
 
 using ::testing::StartsWith;
 using ::testing::ThrowsMessage;
+using testutil::Immutable;
 using testutil::Listing;
 using testutil::ReadBytes;
 using testutil::WriteBytes;
@@ -33,74 +30,6 @@ using testutil::WriteBytes;
 fs::path TestRoot() {
     return fs::path(MARETO_BINARY_DIR) / "tests" / "winsettings" / "protected";
 }
-
-// The Linux path of a path on Wine's Z: drive, which maps the host's root.
-std::string HostPath(const fs::path& p) {
-    std::string s = p.generic_string();
-    if (s.size() < 2 || (s[0] != 'Z' && s[0] != 'z') || s[1] != ':')
-        throw std::runtime_error("not on Z: " + s);
-    return s.substr(2);
-}
-
-std::string Quoted(const std::string& s) {
-    std::string out = "'";
-    for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Runs a shell command on the Linux host. Wine starts Linux programs but cannot wait for them,
-// so the script reports its exit status through a marker file, which this polls for.
-std::optional<int> RunOnHost(const std::string& command) {
-    static int counter = 0;
-    const fs::path dir = TestRoot() / "host";
-    fs::create_directories(dir);
-    const std::string stem = std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter);
-    const fs::path script = dir / (stem + ".sh");
-    const fs::path marker = dir / (stem + ".status");
-    const std::string hostMarker = HostPath(marker);
-    WriteBytes(script, command + " >/dev/null 2>&1\necho $? > " + Quoted(hostMarker + ".part") + "\nmv " +
-                           Quoted(hostMarker + ".part") + " " + Quoted(hostMarker) + "\n");
-    std::wstring line = L"/bin/sh \"" + fs::path(HostPath(script)).wstring() + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        return std::nullopt;
-    }
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-    std::optional<int> status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(marker)) {
-            status = std::stoi(ReadBytes(marker));
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::error_code ec;
-    fs::remove(script, ec);
-    fs::remove(marker, ec);
-    return status;
-}
-
-// The immutable flag on a file or folder for the object's life.
-class Immutable {
-public:
-    explicit Immutable(const fs::path& p) : host_(HostPath(p)) {
-        set_ = RunOnHost("chattr +i " + Quoted(host_)) == 0;
-    }
-    ~Immutable() {
-        if (set_) (void)RunOnHost("chattr -i " + Quoted(host_));
-    }
-    Immutable(const Immutable&) = delete;
-    Immutable& operator=(const Immutable&) = delete;
-    [[nodiscard]] bool Set() const { return set_; }
-
-private:
-    std::string host_;
-    bool set_ = false;
-};
 
 class ProtectedFolder : public ::testing::Test {
 protected:
@@ -118,10 +47,10 @@ protected:
     [[nodiscard]] fs::path Ini() const { return dir_ / "Mareto.ini"; }
     [[nodiscard]] fs::path Stray() const { return dir_ / "Mareto.ini.saving.tmp"; }
 
-    // Saves with the dialog's write pass and expects the file-create error naming the file.
+    // Saves with the dialog's write pass and expects the system's refusal, naming the file.
     void ExpectCreateError() const {
         EXPECT_THAT([&] { settings::WriteDialogSettings(Ini(), 200, 2, 5); },
-                    ThrowsMessage<plat::EFCreateError>(
+                    ThrowsMessage<plat::EFCreateRefused>(
                         StartsWith("Cannot create file \"" + plat::PathText(Ini()) + "\". ")));
     }
 
@@ -135,13 +64,14 @@ const std::string kNew =
 const std::string kNewFile =
     "[Scrsrv_Main]\r\nAddition=200\r\nFormation=2\r\n\r\n[Scrsrv_Mareto]\r\nTrain=5\r\n\r\n";
 
-#define REQUIRE_FLAG(lock) \
-    if (!(lock).Set())     \
-    GTEST_SKIP() << "cannot set the immutable flag here (needs root and a file system that has it)"
+// Where the host's scripts wait to run.
+fs::path Scratch() {
+    return TestRoot() / "host";
+}
 
 TEST_F(ProtectedFolder, AFolderThatTakesNoNewFilesGetsItsFileRewrittenInPlace) {
     WriteBytes(Ini(), kOld);
-    const Immutable folder(dir_);
+    const Immutable folder(dir_, Scratch());
     REQUIRE_FLAG(folder);
     settings::WriteDialogSettings(Ini(), 200, 2, 5);
     EXPECT_EQ(ReadBytes(Ini()), kNew);
@@ -149,7 +79,7 @@ TEST_F(ProtectedFolder, AFolderThatTakesNoNewFilesGetsItsFileRewrittenInPlace) {
 }
 
 TEST_F(ProtectedFolder, AFolderThatTakesNoNewFilesAndHasNoFileGivesTheCreateError) {
-    const Immutable folder(dir_);
+    const Immutable folder(dir_, Scratch());
     REQUIRE_FLAG(folder);
     ExpectCreateError();
     EXPECT_TRUE(Listing(dir_).empty());
@@ -158,7 +88,7 @@ TEST_F(ProtectedFolder, AFolderThatTakesNoNewFilesAndHasNoFileGivesTheCreateErro
 TEST_F(ProtectedFolder, AFileThatTakesNoWritesGivesTheCreateErrorAndStaysAsItWas) {
     WriteBytes(Ini(), kOld);
     {
-        const Immutable file(Ini());
+        const Immutable file(Ini(), Scratch());
         REQUIRE_FLAG(file);
         ExpectCreateError();
     }
@@ -198,7 +128,8 @@ TEST_F(ProtectedFolder, TheFileKeepsItsAttributes) {
     const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
     ASSERT_TRUE(::SetFileAttributesW(Ini().c_str(), attributes));
     // Wine keeps them in extended attributes, which tmpfs (the test guest's) does not take.
-    if (::GetFileAttributesW(Ini().c_str()) != attributes) GTEST_SKIP() << "this file system keeps no attributes";
+    if (::GetFileAttributesW(Ini().c_str()) != attributes)
+        GTEST_SKIP() << "this file system keeps no attributes";
     settings::WriteDialogSettings(Ini(), 200, 2, 5);
     EXPECT_EQ(ReadBytes(Ini()), kNew);
     EXPECT_EQ(::GetFileAttributesW(Ini().c_str()), attributes);

@@ -122,6 +122,18 @@ std::string Refused(const char* what, const fs::path& ini) {
     return std::string("Cannot ") + what + " file \"" + plat::PathText(ini) + "\". ";
 }
 
+// A save stopped by the user's read-only attribute or a file in use is not the system's
+// refusal of our rights: no copy of the user's may take over then.
+void ExpectNotRefused(const fs::path& ini) {
+    try {
+        settings::WriteDialogSettings(ini, 100, 1, 1);
+        ADD_FAILURE() << "the save went through";
+    } catch (const plat::EFCreateRefused& e) {
+        ADD_FAILURE() << "taken for a refusal: " << e.what();
+    } catch (const plat::EFCreateError&) {
+    }
+}
+
 TEST(WinSettings, ReadOnlyFileIsNotReplaced) {
     TempDir dir(L"readonly");
     const fs::path ini = dir.Path() / L"Mareto.ini";
@@ -134,6 +146,7 @@ TEST(WinSettings, ReadOnlyFileIsNotReplaced) {
     EXPECT_THAT([&] { settings::WriteDialogSettings(ini, 100, 1, 131055); },
                 ThrowsMessage<plat::EFCreateError>(AllOf(StartsWith(start), SizeIs(Gt(start.size() + 1)))))
         << "and the system's reason after the path";
+    ExpectNotRefused(ini);
     EXPECT_EQ(ReadBytes(ini), kOldBytes);
     EXPECT_EQ(Listing(dir.Path()), std::vector<fs::path>{L"Mareto.ini"}) << "temporary file left behind";
 }
@@ -164,6 +177,7 @@ TEST_P(WinSettingsLock, LockedFileRaisesAndStaysUnchanged) {
         EXPECT_EQ(settings::ReadDialogSettings(ini, true).Formation, 2);
         EXPECT_THAT([&] { settings::WriteDialogSettings(ini, 100, 1, 1); },
                     ThrowsMessage<plat::EFCreateError>(StartsWith(Refused("create", ini))));
+        ExpectNotRefused(ini);
     }
     ::CloseHandle(other);
     EXPECT_EQ(ReadBytes(ini), kOldBytes);
