@@ -399,36 +399,26 @@ bool UnderWine() {
 }
 
 // Under Wine, the Windows version that programs of this file name are told, for the object's
-// life (Wine's per-program setting). The keys it makes go with it.
+// life (Wine's per-program setting; Wine makes the key of those settings itself).
 class WineVersionFor {
 public:
-    WineVersionFor(const std::wstring& file, const wchar_t* version) : key_(std::wstring(kParent) + L"\\" + file) {
-        HKEY parent = nullptr;
-        DWORD made = 0;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kParent, 0, nullptr, 0, KEY_CREATE_SUB_KEY, nullptr, &parent,
-                            &made) != ERROR_SUCCESS)
-            return;
-        madeParent_ = made == REG_CREATED_NEW_KEY;
+    WineVersionFor(const std::wstring& file, const wchar_t* version)
+        : key_(L"Software\\Wine\\AppDefaults\\" + file) {
         HKEY k = nullptr;
-        if (RegCreateKeyExW(parent, file.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) == ERROR_SUCCESS) {
-            set_ = RegSetValueExW(k, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
-                                  static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-            RegCloseKey(k);
-        }
-        RegCloseKey(parent);
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
+            ERROR_SUCCESS)
+            return;
+        set_ = RegSetValueExW(k, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                              static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        RegCloseKey(k);
     }
-    ~WineVersionFor() {
-        RegDeleteKeyW(HKEY_CURRENT_USER, key_.c_str());
-        if (madeParent_) RegDeleteKeyW(HKEY_CURRENT_USER, kParent);
-    }
+    ~WineVersionFor() { RegDeleteKeyW(HKEY_CURRENT_USER, key_.c_str()); }
     WineVersionFor(const WineVersionFor&) = delete;
     WineVersionFor& operator=(const WineVersionFor&) = delete;
     [[nodiscard]] bool Set() const { return set_; }
 
 private:
-    static constexpr const wchar_t* kParent = L"Software\\Wine\\AppDefaults";
     std::wstring key_;
-    bool madeParent_ = false;
     bool set_ = false;
 };
 
