@@ -27,7 +27,8 @@ namespace {
 // 1 for on and 2 for dimmed. The console's display state (Windows 8 on) is read too, as a
 // notification of it means the same, but never registered for: it tells of the physical monitor
 // whatever session is shown on it.
-constexpr GUID kSessionDisplayStatus = {0x2b84c20e, 0xad23, 0x4ddf, {0x93, 0xdb, 0x05, 0xff, 0xbd, 0x7e, 0xfc, 0xa5}};
+constexpr GUID kSessionDisplayStatus = {
+    0x2b84c20e, 0xad23, 0x4ddf, {0x93, 0xdb, 0x05, 0xff, 0xbd, 0x7e, 0xfc, 0xa5}};
 constexpr GUID kConsoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 constexpr GUID kMonitorPowerOn = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
 
@@ -39,15 +40,16 @@ bool SameGuid(const GUID& a, const GUID& b) {
 SessionState CurrentSession() {
     LPWSTR buffer = nullptr;
     DWORD bytes = 0;
-    if (!WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, win::kWtsSessionInfoEx, &buffer,
-                                     &bytes) ||
+    if (!WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, win::kWtsSessionInfoEx,
+                                     &buffer, &bytes) ||
         buffer == nullptr)
         return {};
     SessionState state;
     const auto* info = reinterpret_cast<const win::WtsInfoEx*>(buffer);
     if (bytes >= sizeof(win::WtsInfoEx) && info->Level == 1) {
         state = SessionStateOf(info->Data.Level1.SessionFlags,
-                               static_cast<std::uint32_t>(info->Data.Level1.SessionState), !IsWindows8OrGreater());
+                               static_cast<std::uint32_t>(info->Data.Level1.SessionState),
+                               !IsWindows8OrGreater());
     }
     WTSFreeMemory(buffer);
     return state;
@@ -67,8 +69,9 @@ AwayWatch::AwayWatch(WindowHandle window) : impl_(std::make_unique<Impl>()) {
     // Each registration is worth having on its own; a system without one simply never pauses
     // for that reason. Registering for the display brings a notification of its state now, as
     // documented, so the display needs no look of its own at the start.
-    i.display = RegisterPowerSettingNotification(i.window, IsWindows8OrGreater() ? &kSessionDisplayStatus : &kMonitorPowerOn,
-                                                 DEVICE_NOTIFY_WINDOW_HANDLE);
+    i.display = RegisterPowerSettingNotification(
+        i.window, IsWindows8OrGreater() ? &kSessionDisplayStatus : &kMonitorPowerOn,
+        DEVICE_NOTIFY_WINDOW_HANDLE);
     i.session = WTSRegisterSessionNotification(i.window, NOTIFY_FOR_THIS_SESSION) != FALSE;
     // Looked at once registered: a change in between is then told twice rather than never.
     const SessionState now = CurrentSession();
@@ -86,7 +89,8 @@ std::optional<std::uint32_t> DisplayStateOf(const Message& m) {
     const auto* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(m.LParam);
     if (setting == nullptr || setting->DataLength < sizeof(DWORD)) return std::nullopt;
     if (!SameGuid(setting->PowerSetting, kSessionDisplayStatus) &&
-        !SameGuid(setting->PowerSetting, kConsoleDisplayState) && !SameGuid(setting->PowerSetting, kMonitorPowerOn))
+        !SameGuid(setting->PowerSetting, kConsoleDisplayState) &&
+        !SameGuid(setting->PowerSetting, kMonitorPowerOn))
         return std::nullopt;
     DWORD state = 0;
     std::memcpy(&state, setting->Data, sizeof(state));

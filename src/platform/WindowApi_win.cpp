@@ -81,7 +81,8 @@ void ShellOpen(WindowHandle owner, const std::string& target, const std::string&
 }
 
 void SetWindowTimer(WindowHandle h, std::uintptr_t id, std::uint32_t ms) {
-    if (SetTimer(ToHwnd(h), id, ms, nullptr) == 0) throw EOutOfResources(win::SystemErrorText(GetLastError()));
+    if (SetTimer(ToHwnd(h), id, ms, nullptr) == 0)
+        throw EOutOfResources(win::SystemErrorText(GetLastError()));
 }
 
 void KillWindowTimer(WindowHandle h, std::uintptr_t id) {

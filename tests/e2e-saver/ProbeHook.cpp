@@ -3,10 +3,10 @@
 // its queue, so the test can tell that input has got to the saver and has been handled. Once in,
 // the library also counts the threads the process begins (each engine is one), and can stand in
 // for the system's answer to the saver's look at the session, which Wine has no lock for.
-#include "ProbeLog.h"
-
 #include <cstring>
 #include <cwchar>
+
+#include "ProbeLog.h"
 #include "platform/SessionInfo_win.h"
 #include "platform/Win32Util.h"
 // After windows.h.
@@ -74,7 +74,8 @@ BOOL WINAPI QuerySession(HANDLE server, DWORD session, WTS_INFO_CLASS what, LPWS
     InterlockedIncrement(&log->SessionLooks);
     g_session = plat::win::WtsInfoEx{};
     g_session.Level = 1;
-    g_session.Data.Level1.SessionState = log->SessionAtStart == e2e::kSessionSwitchedAway ? WTSDisconnected : WTSActive;
+    g_session.Data.Level1.SessionState =
+        log->SessionAtStart == e2e::kSessionSwitchedAway ? WTSDisconnected : WTSActive;
     // WTS_SESSIONSTATE_LOCK (0) or _UNLOCK (1), the other way round where Windows 7 and Server
     // 2008 R2 would answer, as the system the saver sees would.
     const bool locked = log->SessionAtStart == e2e::kSessionLocked;
@@ -99,16 +100,20 @@ bool ReplaceImport(const char* dll, const char* name, Fn replacement, Fn& origin
         base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0) return false;
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0 || d->OriginalFirstThunk == 0) continue;
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         d->Name != 0; ++d) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0 || d->OriginalFirstThunk == 0)
+            continue;
         const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
             DWORD was = 0;
-            if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &was)) return false;
+            if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &was))
+                return false;
             original = reinterpret_cast<Fn>(slots->u1.Function);
             slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
             VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), was, &was);

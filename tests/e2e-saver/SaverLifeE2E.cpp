@@ -385,9 +385,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Windows 7 the other way round, and pausing from the start; not the system's own answer.
 struct StartAwayCase {
     const char* Name;
-    LONG State;               // SessionAt
-    WPARAM Back;              // the session notification that ends it
-    const wchar_t* Version;   // Wine's name of the version the saver is told; null: the prefix's
+    LONG State;              // SessionAt
+    WPARAM Back;             // the session notification that ends it
+    const wchar_t* Version;  // Wine's name of the version the saver is told; null: the prefix's
 };
 
 void PrintTo(const StartAwayCase& c, std::ostream* os) {
@@ -405,8 +405,8 @@ public:
     WineVersionFor(const std::wstring& file, const wchar_t* version)
         : key_(L"Software\\Wine\\AppDefaults\\" + file) {
         HKEY k = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
-            ERROR_SUCCESS)
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
+                            nullptr) != ERROR_SUCCESS)
             return;
         set_ = RegSetValueExW(k, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
                               static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
@@ -427,7 +427,8 @@ class StartedAway : public testing::TestWithParam<StartAwayCase> {};
 TEST_P(StartedAway, NoStepFromTheStartStepsOnceTheSessionIsBack) {
     const StartAwayCase& c = GetParam();
     const std::wstring file = c.Version == nullptr ? L"" : std::wstring(L"MaretoAs-") + c.Version + L".scr";
-    if (c.Version != nullptr && !UnderWine()) GTEST_SKIP() << "the version a program is told is Wine's to set";
+    if (c.Version != nullptr && !UnderWine())
+        GTEST_SKIP() << "the version a program is told is Wine's to set";
     std::unique_ptr<WineVersionFor> version;
     if (c.Version != nullptr) {
         version = std::make_unique<WineVersionFor>(file, c.Version);
@@ -453,7 +454,8 @@ TEST_P(StartedAway, NoStepFromTheStartStepsOnceTheSessionIsBack) {
     EXPECT_FALSE(AnythingDrawnIn(VirtualScreen())) << "trains were drawn";
 
     PostMessageW(w, WM_WTSSESSION_CHANGE, c.Back, 0);
-    EXPECT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kPrompt)) << "no steps once the session was back";
+    EXPECT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kPrompt))
+        << "no steps once the session was back";
     EXPECT_TRUE(WaitUntil([&] { return AnythingDrawnIn(VirtualScreen()); }, kPrompt, kPictureEvery));
     EXPECT_TRUE(saver.Running());
 }
@@ -462,9 +464,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, StartedAway,
     testing::Values(StartAwayCase{"LockedThenUnlocked", kSessionLocked, WTS_SESSION_UNLOCK, nullptr},
                     StartAwayCase{"SwitchedAwayThenBack", kSessionSwitchedAway, WTS_CONSOLE_CONNECT, nullptr},
-                    StartAwayCase{"LockedThenUnlockedOnWindows10", kSessionLocked, WTS_SESSION_UNLOCK, L"win10"},
-                    StartAwayCase{"SwitchedAwayThenBackOnWindows10", kSessionSwitchedAway, WTS_CONSOLE_CONNECT,
-                                  L"win10"}),
+                    StartAwayCase{"LockedThenUnlockedOnWindows10", kSessionLocked, WTS_SESSION_UNLOCK,
+                                  L"win10"},
+                    StartAwayCase{"SwitchedAwayThenBackOnWindows10", kSessionSwitchedAway,
+                                  WTS_CONSOLE_CONNECT, L"win10"}),
     [](const auto& p) { return std::string(p.param.Name); });
 
 // ---- Display changes in a burst, and a new DPI --------------------------------------------------
@@ -502,7 +505,8 @@ TEST(DisplayBurst, TheAnimationRestartsOnceAfterTheBurst) {
     PumpFor(3s);
     EXPECT_EQ(s.Probe.ThreadsBegun(), threads + 1) << "the animation restarted more than once";
     const long steps = s.Probe.HandOffs();
-    EXPECT_TRUE(WaitUntil([&] { return s.Probe.HandOffs() >= steps + 5; }, kPrompt)) << "no steps after the restart";
+    EXPECT_TRUE(WaitUntil([&] { return s.Probe.HandOffs() >= steps + 5; }, kPrompt))
+        << "no steps after the restart";
     EXPECT_TRUE(s.Saver.Running());
 }
 

@@ -346,20 +346,24 @@ TEST_P(Away, TheEngineIsPausedWhileNobodySeesTheScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, Away,
     testing::Combine(
-        testing::Values(AwayCase{"DisplayOffOn", {{Event::DisplayOff, true}, {Event::DisplayOn, false}}},
-                        AwayCase{"DimmedIsSeen", {{Event::DisplayDimmed, false}, {Event::DisplayOff, true},
-                                                  {Event::DisplayDimmed, false}}},
-                        AwayCase{"LockUnlock", {{Event::Lock, true}, {Event::Unlock, false}}},
-                        AwayCase{"SwitchedAwayAndBack", {{Event::SwitchAway, true}, {Event::SwitchBack, false}}},
-                        AwayCase{"RemoteDropped", {{Event::RemoteDrop, true}, {Event::SwitchBack, false}}},
-                        AwayCase{"LockedThenDisplayOffOnStaysPaused",
-                                 {{Event::Lock, true}, {Event::DisplayOff, true}, {Event::DisplayOn, true},
-                                  {Event::Unlock, false}}},
-                        AwayCase{"StartedLocked", {{Event::Unlock, false}}, {true, false}},
-                        AwayCase{"StartedSwitchedAway", {{Event::SwitchBack, false}}, {false, true}},
-                        AwayCase{"StartedLockedAndSwitchedAway",
-                                 {{Event::SwitchBack, true}, {Event::Unlock, false}},
-                                 {true, true}}),
+        testing::Values(
+            AwayCase{"DisplayOffOn", {{Event::DisplayOff, true}, {Event::DisplayOn, false}}},
+            AwayCase{
+                "DimmedIsSeen",
+                {{Event::DisplayDimmed, false}, {Event::DisplayOff, true}, {Event::DisplayDimmed, false}}},
+            AwayCase{"LockUnlock", {{Event::Lock, true}, {Event::Unlock, false}}},
+            AwayCase{"SwitchedAwayAndBack", {{Event::SwitchAway, true}, {Event::SwitchBack, false}}},
+            AwayCase{"RemoteDropped", {{Event::RemoteDrop, true}, {Event::SwitchBack, false}}},
+            AwayCase{"LockedThenDisplayOffOnStaysPaused",
+                     {{Event::Lock, true},
+                      {Event::DisplayOff, true},
+                      {Event::DisplayOn, true},
+                      {Event::Unlock, false}}},
+            AwayCase{"StartedLocked", {{Event::Unlock, false}}, {true, false}},
+            AwayCase{"StartedSwitchedAway", {{Event::SwitchBack, false}}, {false, true}},
+            AwayCase{"StartedLockedAndSwitchedAway",
+                     {{Event::SwitchBack, true}, {Event::Unlock, false}},
+                     {true, true}}),
         testing::Bool()),
     [](const auto& p) {
         return std::string(std::get<0>(p.param).Name) + (std::get<1>(p.param) ? "Preview" : "Saver");
@@ -386,7 +390,9 @@ TEST_P(Settle, TheAnimationRestartsOnceAfterTheChangesStop) {
     const SettleCase& c = GetParam();
     TfrmScrSrv& w = Create(c.Preview);
     TthrScrSrv* const first = w.FEngine;
-    const auto bounds = [&w] { return std::vector<std::int32_t>({w.Left(), w.Top(), w.Width(), w.Height()}); };
+    const auto bounds = [&w] {
+        return std::vector<std::int32_t>({w.Left(), w.Top(), w.Width(), w.Height()});
+    };
     const std::vector<std::int32_t> before = bounds();
     if (c.NewScreen) {
         auto& metrics = plat::mem::Log().Metrics;
@@ -439,7 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    4480,
                    1440},
-        SettleCase{"DpiWithoutNewResolution", false, false, {Change::Dpi192}, {0, 0, 1920, 1080}, 2, 960, 540},
+        SettleCase{
+            "DpiWithoutNewResolution", false, false, {Change::Dpi192}, {0, 0, 1920, 1080}, 2, 960, 540},
         SettleCase{"DpiInsideABurst",
                    false,
                    true,
@@ -448,7 +455,14 @@ INSTANTIATE_TEST_SUITE_P(
                    2,
                    2240,
                    720},
-        SettleCase{"PreviewHearsNeither", true, true, {Change::Display, Change::Dpi192}, {0, 0, 152, 112}, 1, 152, 0}),
+        SettleCase{"PreviewHearsNeither",
+                   true,
+                   true,
+                   {Change::Display, Change::Dpi192},
+                   {0, 0, 152, 112},
+                   1,
+                   152,
+                   0}),
     [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace
