@@ -2,6 +2,14 @@
 
 namespace plat {
 
+SessionState SessionStateOf(std::int32_t sessionFlags, std::uint32_t connectState, bool lockFlagsReversed) {
+    SessionState s;
+    if (sessionFlags == wts::kSessionStateLock) s.Locked = !lockFlagsReversed;
+    if (sessionFlags == wts::kSessionStateUnlock) s.Locked = lockFlagsReversed;
+    s.Disconnected = connectState == wts::kDisconnected;
+    return s;
+}
+
 bool AwayWatch::Handle(const Message& m) {
     if (m.Msg == msg::kWtsSessionChange) {
         switch (static_cast<SessionChange>(m.WParam)) {

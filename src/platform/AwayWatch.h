@@ -2,7 +2,9 @@
 // Whether anyone can see the screen: not while the display is off, the session is locked, or
 // the session has been switched away from the console (or its remote connection dropped). The
 // window it watches for hands it every message; the Win32 half registers that window for the
-// system's notifications and unregisters it when the watch goes.
+// system's notifications and unregisters it when the watch goes. Session notifications tell
+// only of changes, so the watch begins with the session's state as it is when the watch is
+// made; the display's comes with the first power notification, which registering brings.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@ namespace plat {
 
 class AwayWatch {
 public:
+    // Begins with the session's state as it is now.
     explicit AwayWatch(WindowHandle window);
     ~AwayWatch();
     AwayWatch(const AwayWatch&) = delete;
@@ -47,6 +50,22 @@ enum class SessionChange : std::uintptr_t {
     Lock = 0x7,
     Unlock = 0x8,
 };
+
+// What a session's extended information (WTSSessionInfoEx, level 1) says of it.
+struct SessionState {
+    bool Locked = false;
+    bool Disconnected = false;
+};
+// Its SessionFlags and SessionState, by their Win32 values. Windows 7 and Server 2008 R2 report
+// the lock flags the wrong way round; an unknown lock state counts as unlocked, since a saver
+// that pauses for nothing leaves a black screen.
+[[nodiscard]] SessionState SessionStateOf(std::int32_t sessionFlags, std::uint32_t connectState,
+                                          bool lockFlagsReversed);
+namespace wts {
+constexpr std::int32_t kSessionStateLock = 0;
+constexpr std::int32_t kSessionStateUnlock = 1;
+constexpr std::uint32_t kDisconnected = 4;
+}  // namespace wts
 
 // The display's power state carried by a power-setting notification: 0 off, 1 on, 2 dimmed;
 // nothing for a setting we do not watch. Each half reads its own form of the notification.

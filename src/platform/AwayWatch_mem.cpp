@@ -7,12 +7,15 @@ namespace plat {
 
 namespace {
 int g_registered = 0;
+SessionState g_session;
 }  // namespace
 
 struct AwayWatch::Impl {};
 
 AwayWatch::AwayWatch(WindowHandle) : impl_(std::make_unique<Impl>()) {
     ++g_registered;
+    locked_ = g_session.Locked;
+    disconnected_ = g_session.Disconnected;
 }
 
 AwayWatch::~AwayWatch() {
@@ -24,6 +27,9 @@ std::optional<std::uint32_t> DisplayStateOf(const Message& m) {
 }
 
 namespace mem {
+SessionState& SessionAtStart() {
+    return g_session;
+}
 int AwayWatches() {
     return g_registered;
 }

@@ -1,9 +1,10 @@
 // Win32 half: the display's power through power-setting notifications, the session through
 // the terminal services' session notifications.
 #include "platform/AwayWatch.h"
+#include "platform/SessionInfo_win.h"
 #include "platform/Win32Util.h"
 // After windows.h.
-#include <wtsapi32.h>
+#include <versionhelpers.h>
 
 #include <cstring>
 
@@ -11,6 +12,7 @@ namespace plat {
 
 static_assert(msg::kPowerBroadcast == WM_POWERBROADCAST && msg::kPbtPowerSettingChange == PBT_POWERSETTINGCHANGE &&
               msg::kWtsSessionChange == WM_WTSSESSION_CHANGE);
+static_assert(wts::kDisconnected == WTSDisconnected);
 static_assert(static_cast<UINT>(SessionChange::Lock) == WTS_SESSION_LOCK &&
               static_cast<UINT>(SessionChange::Unlock) == WTS_SESSION_UNLOCK &&
               static_cast<UINT>(SessionChange::ConsoleConnect) == WTS_CONSOLE_CONNECT &&
@@ -20,8 +22,13 @@ static_assert(static_cast<UINT>(SessionChange::Lock) == WTS_SESSION_LOCK &&
 
 namespace {
 
-// Windows 8 and later report the console's display; Windows 7 only the monitor's power, which
-// later systems still send. Both say 0 for off and 1 for on, so either may speak.
+// Windows 8 and later report the display of the program's own session, which for a remote
+// session is not the console's monitor; Windows 7 only the monitor's power. Both say 0 for off,
+// 1 for on and 2 for dimmed. The console's display state (Windows 8 on) is read too, as a
+// notification of it means the same, but never registered for: it tells of the physical monitor
+// whatever session is shown on it.
+constexpr GUID kSessionDisplayStatus = {
+    0x2b84c20e, 0xad23, 0x4ddf, {0x93, 0xdb, 0x05, 0xff, 0xbd, 0x7e, 0xfc, 0xa5}};
 constexpr GUID kConsoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 constexpr GUID kMonitorPowerOn = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
 
@@ -29,12 +36,30 @@ bool SameGuid(const GUID& a, const GUID& b) {
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
 }
 
+// The session's state now; a system that cannot tell (before Windows 7) counts as seen.
+SessionState CurrentSession() {
+    LPWSTR buffer = nullptr;
+    DWORD bytes = 0;
+    if (!WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, win::kWtsSessionInfoEx,
+                                     &buffer, &bytes) ||
+        buffer == nullptr)
+        return {};
+    SessionState state;
+    const auto* info = reinterpret_cast<const win::WtsInfoEx*>(buffer);
+    if (bytes >= sizeof(win::WtsInfoEx) && info->Level == 1) {
+        state = SessionStateOf(info->Data.Level1.SessionFlags,
+                               static_cast<std::uint32_t>(info->Data.Level1.SessionState),
+                               !IsWindows8OrGreater());
+    }
+    WTSFreeMemory(buffer);
+    return state;
+}
+
 }  // namespace
 
 struct AwayWatch::Impl {
     HWND window = nullptr;
     HPOWERNOTIFY display = nullptr;
-    HPOWERNOTIFY monitor = nullptr;
     bool session = false;
 };
 
@@ -42,23 +67,30 @@ AwayWatch::AwayWatch(WindowHandle window) : impl_(std::make_unique<Impl>()) {
     Impl& i = *impl_;
     i.window = win::ToHwnd(window);
     // Each registration is worth having on its own; a system without one simply never pauses
-    // for that reason.
-    i.display = RegisterPowerSettingNotification(i.window, &kConsoleDisplayState, DEVICE_NOTIFY_WINDOW_HANDLE);
-    i.monitor = RegisterPowerSettingNotification(i.window, &kMonitorPowerOn, DEVICE_NOTIFY_WINDOW_HANDLE);
+    // for that reason. Registering for the display brings a notification of its state now, as
+    // documented, so the display needs no look of its own at the start.
+    i.display = RegisterPowerSettingNotification(
+        i.window, IsWindows8OrGreater() ? &kSessionDisplayStatus : &kMonitorPowerOn,
+        DEVICE_NOTIFY_WINDOW_HANDLE);
     i.session = WTSRegisterSessionNotification(i.window, NOTIFY_FOR_THIS_SESSION) != FALSE;
+    // Looked at once registered: a change in between is then told twice rather than never.
+    const SessionState now = CurrentSession();
+    locked_ = now.Locked;
+    disconnected_ = now.Disconnected;
 }
 
 AwayWatch::~AwayWatch() {
     Impl& i = *impl_;
     if (i.session) WTSUnRegisterSessionNotification(i.window);
-    if (i.monitor != nullptr) UnregisterPowerSettingNotification(i.monitor);
     if (i.display != nullptr) UnregisterPowerSettingNotification(i.display);
 }
 
 std::optional<std::uint32_t> DisplayStateOf(const Message& m) {
     const auto* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(m.LParam);
     if (setting == nullptr || setting->DataLength < sizeof(DWORD)) return std::nullopt;
-    if (!SameGuid(setting->PowerSetting, kConsoleDisplayState) && !SameGuid(setting->PowerSetting, kMonitorPowerOn))
+    if (!SameGuid(setting->PowerSetting, kSessionDisplayStatus) &&
+        !SameGuid(setting->PowerSetting, kConsoleDisplayState) &&
+        !SameGuid(setting->PowerSetting, kMonitorPowerOn))
         return std::nullopt;
     DWORD state = 0;
     std::memcpy(&state, setting->Data, sizeof(state));

@@ -27,6 +27,8 @@ constexpr std::uint32_t kSysCommand = 0x0112;
 constexpr std::uintptr_t kScScreenSave = 0xF140;
 constexpr std::uint32_t kActivateApp = 0x001C;
 constexpr std::uint32_t kDisplayChange = 0x007E;
+constexpr std::uint32_t kDpiChanged = 0x02E0;
+constexpr std::uint32_t kTimer = 0x0113;
 }  // namespace msg
 
 struct CreateParamsRec {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AwayWatch.h"
 #include "platform/Bitmap.h"
 #include "platform/Form.h"
 #include "platform/WindowApi.h"
@@ -38,11 +39,17 @@ struct WindowApiLog {
     Rect WindowRect{0, 0, 152, 112};
     WindowHandle Foreground = 0;
     int Dpi = 96;  // of the system and of every window
+    // Armed window timers, by id: their period in milliseconds. A test fires one by performing
+    // the timer message.
+    std::map<std::uintptr_t, std::uint32_t> Timers;
 };
 WindowApiLog& Log();
 
 // Watches of the display's power and the session that exist (are registered) now.
 int AwayWatches();
+// The session's state that a watch finds when it is made (as the session's information would
+// report it): seen, until a test says otherwise.
+SessionState& SessionAtStart();
 // A power-setting notification of the display's state (0 off, 1 on, 2 dimmed) as this half
 // reads it; session notifications are the plain Win32 message.
 Message DisplayStateMessage(std::uint32_t state);

@@ -63,6 +63,10 @@ void EnableWindowHandle(WindowHandle h, bool enable);
 [[nodiscard]] Rect WorkArea();
 // ShellExecute with the verb "open"; the result is not looked at.
 void ShellOpen(WindowHandle owner, const std::string& target, const std::string& directory);
+// SetTimer: a timer message with this id after `ms` milliseconds, and every `ms` after until
+// killed; arming it again starts the wait afresh.
+void SetWindowTimer(WindowHandle h, std::uintptr_t id, std::uint32_t ms);
+void KillWindowTimer(WindowHandle h, std::uintptr_t id);
 // Logical pixels per inch of the system (96 at 100 %).
 [[nodiscard]] int SystemDpi();
 // The pixels per inch that the system gives this window (on systems without per-window DPI,

@@ -78,6 +78,14 @@ int SystemDpi() {
     return mem::Log().Dpi;
 }
 
+void SetWindowTimer(WindowHandle, std::uintptr_t id, std::uint32_t ms) {
+    mem::Log().Timers[id] = ms;
+}
+
+void KillWindowTimer(WindowHandle, std::uintptr_t id) {
+    mem::Log().Timers.erase(id);
+}
+
 int WindowDpi(WindowHandle) {
     return mem::Log().Dpi;
 }

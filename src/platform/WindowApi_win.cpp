@@ -16,7 +16,8 @@ static_assert(style::kExDlgModalFrame == WS_EX_DLGMODALFRAME && style::kExTopmos
               style::kExClientEdge == WS_EX_CLIENTEDGE && style::kExControlParent == WS_EX_CONTROLPARENT);
 static_assert(style::kClassVRedraw == CS_VREDRAW && style::kClassHRedraw == CS_HREDRAW &&
               style::kClassDblClks == CS_DBLCLKS && style::kClassParentDc == CS_PARENTDC);
-static_assert(msg::kActivateApp == WM_ACTIVATEAPP && msg::kDisplayChange == WM_DISPLAYCHANGE);
+static_assert(msg::kActivateApp == WM_ACTIVATEAPP && msg::kDisplayChange == WM_DISPLAYCHANGE &&
+              msg::kDpiChanged == WM_DPICHANGED && msg::kTimer == WM_TIMER);
 
 using win::ToHwnd;
 
@@ -77,6 +78,15 @@ Rect WorkArea() {
 void ShellOpen(WindowHandle owner, const std::string& target, const std::string& directory) {
     ShellExecuteW(ToHwnd(owner), L"open", win::Widen(target).c_str(), L"", win::Widen(directory).c_str(),
                   SW_SHOWNORMAL);
+}
+
+void SetWindowTimer(WindowHandle h, std::uintptr_t id, std::uint32_t ms) {
+    if (SetTimer(ToHwnd(h), id, ms, nullptr) == 0)
+        throw EOutOfResources(win::SystemErrorText(GetLastError()));
+}
+
+void KillWindowTimer(WindowHandle h, std::uintptr_t id) {
+    KillTimer(ToHwnd(h), id);
 }
 
 int WindowDpi(WindowHandle h) {

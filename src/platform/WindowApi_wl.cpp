@@ -61,6 +61,10 @@ int SystemDpi() {
     return 96;
 }
 
+// Forms here take no window messages, so nothing that arms a timer ever reaches them.
+void SetWindowTimer(WindowHandle, std::uintptr_t, std::uint32_t) {}
+void KillWindowTimer(WindowHandle, std::uintptr_t) {}
+
 int WindowDpi(WindowHandle h) {
     const auto o = wl::DescribeOutput(static_cast<wl::OutputId>(h));
     return SystemDpi() * (o ? o->Scale : 1);

@@ -59,6 +59,10 @@ int SystemDpi() {
 }
 
 // The hack draws one pixel per pixel: the daemon's other hacks do too, whatever the screen.
+// Forms here take no window messages, so nothing that arms a timer ever reaches them.
+void SetWindowTimer(WindowHandle, std::uintptr_t, std::uint32_t) {}
+void KillWindowTimer(WindowHandle, std::uintptr_t) {}
+
 int WindowDpi(WindowHandle) {
     return SystemDpi();
 }

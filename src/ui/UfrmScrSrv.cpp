@@ -12,6 +12,14 @@
 #include "ui/Common.h"
 #include "ui/FormLib.h"
 
+namespace {
+// The timer that restarts the animation once the screen has settled, and how long the screen
+// must be quiet first. Docking and monitors waking send their display changes a few hundred
+// milliseconds apart; a second covers them and leaves the new screen black only briefly.
+constexpr std::uintptr_t kSettleTimer = 1;
+constexpr std::uint32_t kSettleMs = 1000;
+}  // namespace
+
 TfrmScrSrv* frmScrSrv = nullptr;
 std::int32_t LastMouseX = -1;
 std::int32_t LastMouseY = -1;
@@ -51,6 +59,14 @@ bool TfrmScrSrv::WndProc(plat::Message& m) {
     }
     if (m.Msg == plat::msg::kActivateApp) WMActivateApp(m);
     if (m.Msg == plat::msg::kDisplayChange) WMDisplayChange();
+    if (m.Msg == plat::msg::kTimer && m.WParam == kSettleTimer) {
+        WMTimer();
+        return true;
+    }
+    if (m.Msg == plat::msg::kDpiChanged && !IsPreview) {
+        WMDpiChanged(m);
+        return true;
+    }
     if (FAwayWatch && FAwayWatch->Handle(m) && FEngine != nullptr) FEngine->SetPaused(FAwayWatch->Away());
     return plat::Form::WndProc(m);
 }
@@ -69,8 +85,32 @@ void TfrmScrSrv::WMActivateApp(const plat::Message& m) {
 
 // A monitor docked or removed, or a new resolution: the window covers the new virtual screen
 // and the animation starts afresh for it, as the engine takes the window's size once, at set-up.
-// A preview is a child window and hears of no display change.
+// Such changes come in bursts, so the restart waits until they stop. A preview is a child
+// window and hears of no display change.
 void TfrmScrSrv::WMDisplayChange() {
+    RestartSoon();
+}
+
+// The window's DPI changed without a new resolution (a remote session reconnected at another
+// scale): the animation starts afresh at the new pixel scale. The window keeps covering the
+// virtual screen rather than take the rectangle the system suggests for one monitor.
+void TfrmScrSrv::WMDpiChanged(const plat::Message& m) {
+    FChangedDpi = static_cast<int>((m.WParam >> 16) & 0xFFFF);
+    RestartSoon();
+}
+
+void TfrmScrSrv::WMTimer() {
+    plat::KillWindowTimer(Handle(), kSettleTimer);
+    RestartEngine();
+}
+
+void TfrmScrSrv::RestartSoon() {
+    if (IsPreview || FEngine == nullptr || plat::Application::Instance().Terminated()) return;
+    // Arming it again starts the wait afresh.
+    plat::SetWindowTimer(Handle(), kSettleTimer, kSettleMs);
+}
+
+void TfrmScrSrv::RestartEngine() {
     if (IsPreview || FEngine == nullptr || plat::Application::Instance().Terminated()) return;
     StopEngine();
     delete FEngine;
@@ -132,7 +172,7 @@ void TfrmScrSrv::PlaceWindow() {
     SetDoubleBuffered(true);
     // On a high-DPI screen trains keep the size they have at 100 %, crisply: the window draws
     // each pixel of its strips as a k × k block, and the engine works in those units.
-    SetPixelScale(plat::PixelScaleForDpi(plat::WindowDpi(Handle())));
+    SetPixelScale(plat::PixelScaleForDpi(FChangedDpi != 0 ? FChangedDpi : plat::WindowDpi(Handle())));
     ScreenClientHeight = ClientHeight();
 }
 

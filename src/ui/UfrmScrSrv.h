@@ -31,6 +31,8 @@ public:
     std::unique_ptr<plat::AwayWatch> FAwayWatch;
     // The window has been the active application's: losing activation from now on ends the saver.
     bool FActivated = false;
+    // The DPI the system last gave the window with a DPI change; 0 until then (its own is read).
+    int FChangedDpi = 0;
 
     void frmMainCreate();
     void frmMainShow();
@@ -46,10 +48,15 @@ protected:
     void WMSysCommand(plat::Message& m);
     void WMActivateApp(const plat::Message& m);
     void WMDisplayChange();
+    void WMDpiChanged(const plat::Message& m);
+    void WMTimer();
 
 private:
     // Sizes the window for the mode and the screen as they are now.
     void PlaceWindow();
+    // Starts the animation afresh for the screen as it is now, once its changes have settled.
+    void RestartSoon();
+    void RestartEngine();
     void StartEngine();
     void StopEngine();
 

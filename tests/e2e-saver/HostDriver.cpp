@@ -34,7 +34,8 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     }
 }
 
-SaverCopy::SaverCopy() : exe_(dir_.Path() / fs::path(MARETO_SCR_PATH).filename()) {
+SaverCopy::SaverCopy(const std::wstring& name)
+    : exe_(dir_.Path() / (name.empty() ? fs::path(MARETO_SCR_PATH).filename() : fs::path(name))) {
     fs::copy_file(fs::path(MARETO_SCR_PATH), exe_, fs::copy_options::overwrite_existing);
 }
 

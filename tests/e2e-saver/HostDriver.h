@@ -29,7 +29,8 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // it has its own settings file beside it.
 class SaverCopy {
 public:
-    SaverCopy();
+    // Under the saver's own file name, or under `name`.
+    explicit SaverCopy(const std::wstring& name = L"");
     ~SaverCopy();
     SaverCopy(const SaverCopy&) = delete;
     SaverCopy& operator=(const SaverCopy&) = delete;

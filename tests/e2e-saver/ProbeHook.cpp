@@ -1,10 +1,16 @@
 // Message hooks that Windows loads into the saver's main thread. One sees every message sent to
 // its windows, so every show however brief; the other sees every message the thread takes from
-// its queue, so the test can tell that input has got to the saver and has been handled.
-#include "ProbeLog.h"
-
+// its queue, so the test can tell that input has got to the saver and has been handled. Once in,
+// the library also counts the threads the process begins (each engine is one), and can stand in
+// for the system's answer to the saver's look at the session, which Wine has no lock for.
+#include <cstring>
 #include <cwchar>
+
+#include "ProbeLog.h"
+#include "platform/SessionInfo_win.h"
 #include "platform/Win32Util.h"
+// After windows.h.
+#include <versionhelpers.h>
 
 namespace {
 
@@ -43,6 +49,91 @@ void ToDisplayStateNotification(MSG& m) {
     m.lParam = reinterpret_cast<LPARAM>(&setting);
 }
 
+RECT g_suggested;
+
+void ToDpiChangedNotification(MSG& m) {
+    const auto dpi = static_cast<WORD>(m.lParam);
+    g_suggested = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    m.message = WM_DPICHANGED;
+    m.wParam = MAKEWPARAM(dpi, dpi);
+    m.lParam = reinterpret_cast<LPARAM>(&g_suggested);
+}
+
+// ---- The session as the test says it is ----
+
+using QuerySessionFn = BOOL(WINAPI*)(HANDLE, DWORD, WTS_INFO_CLASS, LPWSTR*, DWORD*);
+using FreeMemoryFn = void(WINAPI*)(PVOID);
+QuerySessionFn g_query = nullptr;
+FreeMemoryFn g_free = nullptr;
+plat::win::WtsInfoEx g_session;
+
+BOOL WINAPI QuerySession(HANDLE server, DWORD session, WTS_INFO_CLASS what, LPWSTR* buffer, DWORD* bytes) {
+    e2e::ProbeLog* log = Log();
+    if (what != plat::win::kWtsSessionInfoEx || log == nullptr || log->SessionAtStart == 0)
+        return g_query(server, session, what, buffer, bytes);
+    InterlockedIncrement(&log->SessionLooks);
+    g_session = plat::win::WtsInfoEx{};
+    g_session.Level = 1;
+    g_session.Data.Level1.SessionState =
+        log->SessionAtStart == e2e::kSessionSwitchedAway ? WTSDisconnected : WTSActive;
+    // WTS_SESSIONSTATE_LOCK (0) or _UNLOCK (1), the other way round where Windows 7 and Server
+    // 2008 R2 would answer, as the system the saver sees would.
+    const bool locked = log->SessionAtStart == e2e::kSessionLocked;
+    const bool reversed = !IsWindows8OrGreater();
+    g_session.Data.Level1.SessionFlags = locked != reversed ? 0 : 1;
+    InterlockedExchange(&log->AnsweredAs7, reversed ? 1 : 0);
+    *buffer = reinterpret_cast<LPWSTR>(&g_session);
+    *bytes = sizeof(g_session);
+    return TRUE;
+}
+
+void WINAPI FreeMemory(PVOID p) {
+    if (p != &g_session) g_free(p);
+}
+
+// Points the program's import of `name` from `dll` at `replacement`; the import it had goes to
+// `original`.
+template <class Fn>
+bool ReplaceImport(const char* dll, const char* name, Fn replacement, Fn& original) {
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return false;
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         d->Name != 0; ++d) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0 || d->OriginalFirstThunk == 0)
+            continue;
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+            DWORD was = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &was))
+                return false;
+            original = reinterpret_cast<Fn>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), was, &was);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Once, as the hooks first run: before the saver's first window, so before it looks.
+void StandInForTheSession() {
+    static const bool done = [] {
+        const e2e::ProbeLog* log = Log();
+        if (log == nullptr || log->SessionAtStart == 0) return false;
+        return ReplaceImport("wtsapi32.dll", "WTSFreeMemory", &FreeMemory, g_free) &&
+               ReplaceImport("wtsapi32.dll", "WTSQuerySessionInformationW", &QuerySession, g_query);
+    }();
+    (void)done;
+}
+
 bool ClassStarts(HWND h, const wchar_t* prefix) {
     wchar_t name[64] = L"";
     GetClassNameW(h, name, 64);
@@ -66,6 +157,7 @@ void StopIfAt(e2e::StartMoment moment) {
 }  // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARAM wParam, LPARAM lParam) {
+    StandInForTheSession();
     if (code == HC_ACTION) {
         const auto& m = *reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (m.message == WM_NCCREATE) {
@@ -83,9 +175,11 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARA
 }
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoQueueHook(int code, WPARAM wParam, LPARAM lParam) {
+    StandInForTheSession();
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         auto& m = *reinterpret_cast<MSG*>(lParam);
         if (m.message == WM_NULL && m.wParam == e2e::kDisplayState) ToDisplayStateNotification(m);
+        if (m.message == WM_NULL && m.wParam == e2e::kDpiChange) ToDpiChangedNotification(m);
         if (m.hwnd != nullptr && ClassStarts(m.hwnd, L"MaretoForm")) StopIfAt(e2e::kPreviewRunning);
         if (m.message == plat::win::kSynchronizeMessage) StopIfAt(e2e::kFirstHandOff);
         if (e2e::ProbeLog* log = Log()) {
@@ -100,4 +194,11 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoQueueHook(int code, WPAR
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_THREAD_ATTACH) {
+        if (e2e::ProbeLog* log = Log()) InterlockedIncrement(&log->ThreadsBegun);
+    }
+    return TRUE;
 }

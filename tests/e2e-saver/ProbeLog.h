@@ -20,6 +20,17 @@ struct ProbeLog {
     volatile LONG Stopped;  // 1 once stopped there
     volatile LONG Go;
     volatile LONG WindowsMade;  // windows the hooked thread has begun to create
+    // The session's state that the saver's look at it finds (SessionAt*), set before it starts;
+    // 0 leaves the look to the system.
+    volatile LONG SessionAtStart;
+    volatile LONG SessionLooks;  // looks the stand-in answered
+    volatile LONG AnsweredAs7;   // 1 once it answered as Windows 7 would, lock flags reversed
+    volatile LONG ThreadsBegun;  // threads the process has begun since the probe came in
+};
+
+enum SessionAt : LONG {
+    kSessionLocked = 1,
+    kSessionSwitchedAway = 2,
 };
 
 enum StartMoment : LONG {
@@ -35,6 +46,9 @@ constexpr WPARAM kMarker = 0x4D617265;
 // wParam of a WM_NULL that the probe turns, inside the saver, into the power-setting notification
 // of the display's state (lParam: 0 off, 1 on, 2 dimmed), whose pointer cannot cross processes.
 constexpr WPARAM kDisplayState = 0x4D617244;
+// wParam of a WM_NULL that the probe turns into WM_DPICHANGED for the DPI in lParam, with the
+// suggested rectangle that cannot cross processes either.
+constexpr WPARAM kDpiChange = 0x4D617250;
 
 inline LONG PackPosition(LONG x, LONG y) {
     return static_cast<LONG>((static_cast<DWORD>(y) << 16) | (static_cast<DWORD>(x) & 0xFFFF));

@@ -1,9 +1,12 @@
 // The saver among the system's events, under Wine on an X server: a preview host of any DPI
 // awareness, a host that goes away early, another program taking the foreground, the desktop
-// growing, the display switched off and the session locked, and a second saver started.
+// growing, display changes in a burst, a new DPI, the display switched off and the session
+// locked, a saver started in a session already locked or switched away, and a second saver
+// started.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,11 +31,16 @@ std::wstring PreviewArgs(HWND host) {
     return L"/p " + std::to_wstring(reinterpret_cast<std::uintptr_t>(host));
 }
 
-// Whether any pixel of the rectangle (screen coordinates) is not black.
-bool AnythingDrawnIn(const RECT& r) {
-    for (const std::uint32_t px : CaptureScreen(r).Pixels)
+// Whether any pixel is not black.
+bool Drawn(const Screenshot& shot) {
+    for (const std::uint32_t px : shot.Pixels)
         if (px != 0) return true;
     return false;
+}
+
+// The same of a rectangle of the screen (screen coordinates).
+bool AnythingDrawnIn(const RECT& r) {
+    return Drawn(CaptureScreen(r));
 }
 
 // ---- DPI awareness of the preview: that of its host -------------------------------------
@@ -369,6 +377,178 @@ INSTANTIATE_TEST_SUITE_P(
                     PauseCase{"SwitchedAwayAndBack", WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT,
                               WTS_CONSOLE_CONNECT, 0, 0}),
     [](const auto& p) { return std::string(p.param.Name); });
+
+// A saver started in a session already locked or switched away: session notifications tell only
+// of changes, so it finds out by looking at its session as it starts. Wine's session is never
+// locked nor switched away, so the probe answers that look in the system's place, as the Windows
+// version the saver is told would: this shows the saver reading the answer, the lock flags of
+// Windows 7 the other way round, and pausing from the start; not the system's own answer.
+struct StartAwayCase {
+    const char* Name;
+    LONG State;              // SessionAt
+    WPARAM Back;             // the session notification that ends it
+    const wchar_t* Version;  // Wine's name of the version the saver is told; null: the prefix's
+};
+
+void PrintTo(const StartAwayCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+bool UnderWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Under Wine, the Windows version that programs of this file name are told, for the object's
+// life (Wine's per-program setting; Wine makes the key of those settings itself).
+class WineVersionFor {
+public:
+    WineVersionFor(const std::wstring& file, const wchar_t* version)
+        : key_(L"Software\\Wine\\AppDefaults\\" + file) {
+        HKEY k = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
+                            nullptr) != ERROR_SUCCESS)
+            return;
+        set_ = RegSetValueExW(k, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                              static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        RegCloseKey(k);
+    }
+    ~WineVersionFor() { RegDeleteKeyW(HKEY_CURRENT_USER, key_.c_str()); }
+    WineVersionFor(const WineVersionFor&) = delete;
+    WineVersionFor& operator=(const WineVersionFor&) = delete;
+    [[nodiscard]] bool Set() const { return set_; }
+
+private:
+    std::wstring key_;
+    bool set_ = false;
+};
+
+class StartedAway : public testing::TestWithParam<StartAwayCase> {};
+
+TEST_P(StartedAway, NoStepFromTheStartStepsOnceTheSessionIsBack) {
+    const StartAwayCase& c = GetParam();
+    const std::wstring file = c.Version == nullptr ? L"" : std::wstring(L"MaretoAs-") + c.Version + L".scr";
+    if (c.Version != nullptr && !UnderWine())
+        GTEST_SKIP() << "the version a program is told is Wine's to set";
+    std::unique_ptr<WineVersionFor> version;
+    if (c.Version != nullptr) {
+        version = std::make_unique<WineVersionFor>(file, c.Version);
+        ASSERT_TRUE(version->Set());
+    }
+    SaverCopy copy(file);
+    copy.WriteSettings(kFourTrains);
+    MoveCursor(5, 5);
+    SaverProcess saver(copy.Exe(), L"/s", true);
+    SaverProbe probe(saver);
+    probe.SessionAtStart(c.State);
+    saver.Resume();
+    HWND w = WaitForSaverWindow(saver, kStart);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(probe.WentOnAfterInput(w, kStart)) << "the saver did not get going";
+    EXPECT_EQ(probe.SessionLooks(), 1) << "the saver did not look at its session once";
+    if (c.Version != nullptr) {
+        EXPECT_FALSE(probe.AnsweredAsWindows7()) << "the saver was not told the version";
+    }
+    // More than ten step periods.
+    PumpFor(1500ms);
+    EXPECT_EQ(probe.HandOffs(), 0) << "the worker stepped in a session nobody sees";
+    EXPECT_FALSE(AnythingDrawnIn(VirtualScreen())) << "trains were drawn";
+
+    PostMessageW(w, WM_WTSSESSION_CHANGE, c.Back, 0);
+    EXPECT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kPrompt))
+        << "no steps once the session was back";
+    EXPECT_TRUE(WaitUntil([&] { return AnythingDrawnIn(VirtualScreen()); }, kPrompt, kPictureEvery));
+    EXPECT_TRUE(saver.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StartedAway,
+    testing::Values(StartAwayCase{"LockedThenUnlocked", kSessionLocked, WTS_SESSION_UNLOCK, nullptr},
+                    StartAwayCase{"SwitchedAwayThenBack", kSessionSwitchedAway, WTS_CONSOLE_CONNECT, nullptr},
+                    StartAwayCase{"LockedThenUnlockedOnWindows10", kSessionLocked, WTS_SESSION_UNLOCK,
+                                  L"win10"},
+                    StartAwayCase{"SwitchedAwayThenBackOnWindows10", kSessionSwitchedAway,
+                                  WTS_CONSOLE_CONNECT, L"win10"}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+// ---- Display changes in a burst, and a new DPI --------------------------------------------------
+
+// A full-screen saver of a fresh copy, its trains stepping.
+const std::filesystem::path& FourTrainsAtRest(const SaverCopy& copy) {
+    copy.WriteSettings(kFourTrains);
+    MoveCursor(5, 5);
+    return copy.Exe();
+}
+
+struct RunningSaver {
+    SaverCopy Copy;
+    SaverProcess Saver{FourTrainsAtRest(Copy), L"/s", true};
+    SaverProbe Probe{Saver};
+    HWND Window = nullptr;
+    RunningSaver() {
+        Saver.Resume();
+        Window = WaitForSaverWindow(Saver, kStart);
+        if (Window != nullptr) WaitUntil([&] { return Probe.HandOffs() >= 5; }, kStart);
+    }
+};
+
+// Docking and monitors waking send several display changes in a row: the saver starts its
+// animation afresh once they stop, not once for each. Every engine is a thread of its own.
+TEST(DisplayBurst, TheAnimationRestartsOnceAfterTheBurst) {
+    RunningSaver s;
+    ASSERT_NE(s.Window, nullptr);
+    ASSERT_GE(s.Probe.HandOffs(), 5) << "the trains never stepped";
+    const long threads = s.Probe.ThreadsBegun();
+    const LPARAM size = MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    for (int i = 0; i < 6; ++i) SendMessageW(s.Window, WM_DISPLAYCHANGE, 32, size);
+    ASSERT_TRUE(WaitUntil([&] { return s.Probe.ThreadsBegun() > threads; }, kPrompt)) << "no restart";
+    // Well past the wait for quiet: no second restart follows.
+    PumpFor(3s);
+    EXPECT_EQ(s.Probe.ThreadsBegun(), threads + 1) << "the animation restarted more than once";
+    const long steps = s.Probe.HandOffs();
+    EXPECT_TRUE(WaitUntil([&] { return s.Probe.HandOffs() >= steps + 5; }, kPrompt))
+        << "no steps after the restart";
+    EXPECT_TRUE(s.Saver.Running());
+}
+
+// Whether everything drawn is in whole k × k blocks from the screen's origin.
+bool InWholeBlocks(const Screenshot& shot, int k) {
+    for (int y = 0; y < shot.Height; ++y)
+        for (int x = 0; x < shot.Width; ++x)
+            if (shot.At(x, y) != shot.At(x - x % k, y - y % k)) return false;
+    return true;
+}
+
+// The saver's window given a new DPI without a new resolution (a remote session reconnected at
+// another scale): the trains are drawn at the new pixel scale, each pixel a 2 × 2 block. Wine's
+// X11 driver never changes a window's DPI; the probe hands the saver the message Windows sends.
+TEST(DpiChange, TheTrainsTakeTheNewPixelScale) {
+    RunningSaver s;
+    ASSERT_NE(s.Window, nullptr);
+    ASSERT_GE(s.Probe.HandOffs(), 5) << "the trains never stepped";
+    // At scale 1 the trains have detail finer than 2 × 2 blocks, which is what tells the scales
+    // apart below.
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            const Screenshot shot = CaptureScreen();
+            return Drawn(shot) && !InWholeBlocks(shot, 2);
+        },
+        kPrompt, kPictureEvery));
+    const long threads = s.Probe.ThreadsBegun();
+    PostMessageW(s.Window, WM_NULL, kDpiChange, 192);
+    ASSERT_TRUE(WaitUntil([&] { return s.Probe.ThreadsBegun() > threads; }, kPrompt)) << "no restart";
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            const Screenshot shot = CaptureScreen();
+            return Drawn(shot) && InWholeBlocks(shot, 2);
+        },
+        30s, kPictureEvery))
+        << "the trains are not drawn in 2 x 2 blocks";
+    RECT r{};
+    GetWindowRect(s.Window, &r);
+    const RECT screen = VirtualScreen();
+    EXPECT_TRUE(EqualRect(&r, &screen)) << "the window no longer covers the screen";
+    EXPECT_TRUE(s.Saver.Running());
+}
 
 // ---- One saver at a time ----------------------------------------------------------------------
 

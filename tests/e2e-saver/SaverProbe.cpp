@@ -72,6 +72,22 @@ void SaverProbe::Go() {
     InterlockedExchange(&writable_->Go, 1);
 }
 
+void SaverProbe::SessionAtStart(long state) {
+    InterlockedExchange(&writable_->SessionAtStart, state);
+}
+
+long SaverProbe::SessionLooks() const {
+    return log_->SessionLooks;
+}
+
+bool SaverProbe::AnsweredAsWindows7() const {
+    return log_->AnsweredAs7 != 0;
+}
+
+long SaverProbe::ThreadsBegun() const {
+    return log_->ThreadsBegun;
+}
+
 long SaverProbe::HandOffs() const {
     return log_->HandOffs;
 }

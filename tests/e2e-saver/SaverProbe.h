@@ -34,6 +34,14 @@ public:
     void StopAt(long moment);
     [[nodiscard]] bool Stopped() const;
     void Go();
+    // Makes the saver's look at its session find it locked or switched away (a SessionAt; set
+    // before resuming it); SessionLooks tells how often it looked.
+    void SessionAtStart(long state);
+    [[nodiscard]] long SessionLooks() const;
+    // Whether that answer was the one Windows 7 gives, with the lock flags reversed.
+    [[nodiscard]] bool AnsweredAsWindows7() const;
+    // Threads the saver has begun since its start: one for each engine, as Wine runs it here.
+    [[nodiscard]] long ThreadsBegun() const;
     // Whether the saver's thread has begun to create a window.
     [[nodiscard]] bool MadeAWindow() const;
     [[nodiscard]] bool TookMoveTo(POINT p, long since) const;

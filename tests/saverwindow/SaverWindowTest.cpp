@@ -28,6 +28,7 @@ protected:
         plat::Application::Instance().Initialize();
         plat::mem::ResetApplication();
         plat::mem::Log() = plat::mem::WindowApiLog{};
+        plat::mem::SessionAtStart() = plat::SessionState{};
         // No settings file: one train with the defaults.
         plat::mem::SetModuleFileName("/nonexistent/mareto-saverwindow/Mareto.scr");
     }
@@ -303,12 +304,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, Activation,
                          [](const auto& p) { return std::string(p.param.Name); });
 
 // The display's power and the session's state, in any order and overlap: the engine is paused
-// while any of them says nobody sees the screen, in both modes.
+// while any of them says nobody sees the screen, in both modes. A session already locked or
+// switched away when the window is made pauses the engine before its first step.
 enum class Event { DisplayOff, DisplayOn, DisplayDimmed, Lock, Unlock, SwitchAway, SwitchBack, RemoteDrop };
 
 struct AwayCase {
     const char* Name;
     std::vector<std::pair<Event, bool>> Steps;  // the event and whether the engine is paused after it
+    plat::SessionState Start{};                 // the session as the window finds it
     friend void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.Name; }
 };
 
@@ -316,9 +319,10 @@ class Away : public SaverWindowTest, public testing::WithParamInterface<std::tup
 
 TEST_P(Away, TheEngineIsPausedWhileNobodySeesTheScreen) {
     const auto& [c, preview] = GetParam();
+    plat::mem::SessionAtStart() = c.Start;
     TfrmScrSrv& w = Create(preview);
     EXPECT_EQ(plat::mem::AwayWatches(), 1);
-    EXPECT_FALSE(w.FEngine->Paused());
+    EXPECT_EQ(w.FEngine->Paused(), c.Start.Locked || c.Start.Disconnected);
     for (const auto& [event, paused] : c.Steps) {
         plat::Message m{plat::msg::kWtsSessionChange, 0, 0, 0};
         switch (event) {
@@ -342,48 +346,123 @@ TEST_P(Away, TheEngineIsPausedWhileNobodySeesTheScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, Away,
     testing::Combine(
-        testing::Values(AwayCase{"DisplayOffOn", {{Event::DisplayOff, true}, {Event::DisplayOn, false}}},
-                        AwayCase{"DimmedIsSeen", {{Event::DisplayDimmed, false}, {Event::DisplayOff, true},
-                                                  {Event::DisplayDimmed, false}}},
-                        AwayCase{"LockUnlock", {{Event::Lock, true}, {Event::Unlock, false}}},
-                        AwayCase{"SwitchedAwayAndBack", {{Event::SwitchAway, true}, {Event::SwitchBack, false}}},
-                        AwayCase{"RemoteDropped", {{Event::RemoteDrop, true}, {Event::SwitchBack, false}}},
-                        AwayCase{"LockedThenDisplayOffOnStaysPaused",
-                                 {{Event::Lock, true}, {Event::DisplayOff, true}, {Event::DisplayOn, true},
-                                  {Event::Unlock, false}}}),
+        testing::Values(
+            AwayCase{"DisplayOffOn", {{Event::DisplayOff, true}, {Event::DisplayOn, false}}},
+            AwayCase{
+                "DimmedIsSeen",
+                {{Event::DisplayDimmed, false}, {Event::DisplayOff, true}, {Event::DisplayDimmed, false}}},
+            AwayCase{"LockUnlock", {{Event::Lock, true}, {Event::Unlock, false}}},
+            AwayCase{"SwitchedAwayAndBack", {{Event::SwitchAway, true}, {Event::SwitchBack, false}}},
+            AwayCase{"RemoteDropped", {{Event::RemoteDrop, true}, {Event::SwitchBack, false}}},
+            AwayCase{"LockedThenDisplayOffOnStaysPaused",
+                     {{Event::Lock, true},
+                      {Event::DisplayOff, true},
+                      {Event::DisplayOn, true},
+                      {Event::Unlock, false}}},
+            AwayCase{"StartedLocked", {{Event::Unlock, false}}, {true, false}},
+            AwayCase{"StartedSwitchedAway", {{Event::SwitchBack, false}}, {false, true}},
+            AwayCase{"StartedLockedAndSwitchedAway",
+                     {{Event::SwitchBack, true}, {Event::Unlock, false}},
+                     {true, true}}),
         testing::Bool()),
     [](const auto& p) {
         return std::string(std::get<0>(p.param).Name) + (std::get<1>(p.param) ? "Preview" : "Saver");
     });
 
-// A monitor docked while the saver runs: the window covers the new virtual screen and a new
-// engine, with strips as wide as it, runs for it; a preview hears of no display change.
-TEST_F(SaverWindowTest, ADisplayChangeCoversTheNewScreenWithANewEngine) {
-    for (const bool preview : {false, true}) {
-        SCOPED_TRACE(preview ? "preview" : "saver");
-        TfrmScrSrv& w = Create(preview);
+// Display changes come in bursts (docking, monitors waking): the window waits until they stop,
+// then covers the new virtual screen with one new engine, with strips as wide as it. A DPI
+// change of the window takes the new pixel scale the same way. A preview hears of neither.
+enum class Change { Display, Dpi192 };
+
+struct SettleCase {
+    const char* Name;
+    bool Preview;
+    bool NewScreen;  // a monitor docked to the left: the virtual screen grows
+    std::vector<Change> Burst;
+    std::vector<std::int32_t> Bounds;  // left, top, width, height once settled
+    std::int32_t K, StripWidth, ScreenHeight;
+    friend void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class Settle : public SaverWindowTest, public testing::WithParamInterface<SettleCase> {};
+
+TEST_P(Settle, TheAnimationRestartsOnceAfterTheChangesStop) {
+    const SettleCase& c = GetParam();
+    TfrmScrSrv& w = Create(c.Preview);
+    TthrScrSrv* const first = w.FEngine;
+    const auto bounds = [&w] {
+        return std::vector<std::int32_t>({w.Left(), w.Top(), w.Width(), w.Height()});
+    };
+    const std::vector<std::int32_t> before = bounds();
+    if (c.NewScreen) {
         auto& metrics = plat::mem::Log().Metrics;
         metrics[plat::SystemMetric::XVirtualScreen] = -2560;
         metrics[plat::SystemMetric::CxVirtualScreen] = 2560 + 1920;
         metrics[plat::SystemMetric::CyVirtualScreen] = 1440;
-        w.Perform(plat::msg::kDisplayChange, 32, 0);
-        ASSERT_EQ(w.FStrips.size(), 1u);
-        EXPECT_TRUE(w.FEngine->Started());
-        EXPECT_FALSE(w.FEngine->Finished());
-        if (preview) {
-            EXPECT_EQ(w.Width(), 152);
-            EXPECT_EQ(w.FStrips[0]->Width(), 152);
-        } else {
-            EXPECT_EQ(std::vector<std::int32_t>({w.Left(), w.Top(), w.Width(), w.Height()}),
-                      std::vector<std::int32_t>({-2560, 0, 4480, 1440}));
-            EXPECT_EQ(ScreenClientHeight, 1440);
-            EXPECT_EQ(w.FStrips[0]->Width(), 4480);
-        }
-        EXPECT_EQ(plat::mem::EndRequests(), 0);
-        EXPECT_TRUE(plat::mem::ShownErrors().empty());
-        TearDown();
-        SetUp();
     }
+    for (const Change change : c.Burst) {
+        if (change == Change::Display) {
+            w.Perform(plat::msg::kDisplayChange, 32, 0);
+        } else {
+            w.Perform(plat::msg::kDpiChanged, (192u << 16) | 192u, 0);
+        }
+        // Nothing restarts inside the burst.
+        EXPECT_EQ(w.FEngine, first);
+        EXPECT_FALSE(first->Finished());
+        EXPECT_EQ(bounds(), before);
+        EXPECT_EQ(w.PixelScale(), 1);
+    }
+    auto& timers = plat::mem::Log().Timers;
+    if (c.Preview) {
+        EXPECT_TRUE(timers.empty());
+    } else {
+        ASSERT_EQ(timers.size(), 1u) << "one wait for the whole burst";
+        w.Perform(plat::msg::kTimer, timers.begin()->first, 0);
+        EXPECT_TRUE(timers.empty()) << "the wait ends with the restart";
+    }
+    ASSERT_EQ(w.FStrips.size(), 1u);
+    EXPECT_TRUE(w.FEngine->Started());
+    EXPECT_FALSE(w.FEngine->Finished());
+    EXPECT_EQ(bounds(), c.Bounds);
+    EXPECT_EQ(w.PixelScale(), c.K);
+    EXPECT_EQ(w.FStrips[0]->Width(), c.StripWidth);
+    if (!c.Preview) {
+        EXPECT_EQ(ScreenClientHeight, c.ScreenHeight);
+    }
+    EXPECT_EQ(plat::mem::EndRequests(), 0);
+    EXPECT_TRUE(plat::mem::ShownErrors().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Settle,
+    testing::Values(
+        SettleCase{"OneDisplayChange", false, true, {Change::Display}, {-2560, 0, 4480, 1440}, 1, 4480, 1440},
+        SettleCase{"BurstOfFive",
+                   false,
+                   true,
+                   {Change::Display, Change::Display, Change::Display, Change::Display, Change::Display},
+                   {-2560, 0, 4480, 1440},
+                   1,
+                   4480,
+                   1440},
+        SettleCase{
+            "DpiWithoutNewResolution", false, false, {Change::Dpi192}, {0, 0, 1920, 1080}, 2, 960, 540},
+        SettleCase{"DpiInsideABurst",
+                   false,
+                   true,
+                   {Change::Display, Change::Dpi192, Change::Display},
+                   {-2560, 0, 4480, 1440},
+                   2,
+                   2240,
+                   720},
+        SettleCase{"PreviewHearsNeither",
+                   true,
+                   true,
+                   {Change::Display, Change::Dpi192},
+                   {0, 0, 152, 112},
+                   1,
+                   152,
+                   0}),
+    [](const auto& p) { return std::string(p.param.Name); });
 
 }  // namespace
