@@ -46,6 +46,12 @@ struct Output {
     std::vector<wl_output*> Entered;  // the window: the outputs it is on
     Form* Saver = nullptr;             // the form drawing on this surface
     bool CommitDue = false;            // its strips changed: one commit shows them all
+    // The frame asked with the last commit of a step, until the compositor says it is time for
+    // the next one. A step that finds it still pending stays uncommitted and stops the saver
+    // (Unseen) until the compositor asks: nothing is drawn while the output is off, locked
+    // or hidden.
+    wl_callback* Frame = nullptr;
+    bool Unseen = false;
 };
 
 struct Connection {

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/Application.h"
+#include "platform/AwayWatch.h"
 #include "platform/Errors.h"
 #include "platform/Form.h"
 #include "platform/Thread.h"
@@ -226,6 +227,9 @@ void MakeSurface(Output& o) {
 }
 
 void DestroySurface(Output& o) {
+    if (o.Frame != nullptr) wl_callback_destroy(o.Frame);
+    o.Frame = nullptr;
+    o.Unseen = false;
     if (o.Toplevel != nullptr) xdg_toplevel_destroy(o.Toplevel);
     if (o.XdgSurface != nullptr) xdg_surface_destroy(o.XdgSurface);
     if (o.Layer != nullptr) zwlr_layer_surface_v1_destroy(o.Layer);
@@ -552,11 +556,37 @@ void Dispatch() {
     if (wl_display_dispatch_pending(h.Conn.Display) < 0) MarkGone();
 }
 
+void OnFrameDone(void* data, wl_callback* callback, std::uint32_t) {
+    auto& o = *static_cast<Output*>(data);
+    wl_callback_destroy(callback);
+    if (o.Frame == callback) o.Frame = nullptr;
+}
+
+const wl_callback_listener kFrameListener = {&OnFrameDone};
+
+// Tells the output's saver whether anyone sees it, as the display's power does on Windows: its
+// engine waits, without waking, while no one does, and goes on from where it stood.
+void TellSeen(Output& o, bool seen) {
+    o.Unseen = !seen;
+    if (o.Saver != nullptr) o.Saver->Perform(msg::kPowerBroadcast, msg::kPbtPowerSettingChange, seen ? 1 : 0);
+}
+
 void Flush() {
     HostState& h = Host();
     if (h.Gone) return;
     for (auto& o : h.Outputs) {
-        if (o->CommitDue && o->Surface != nullptr) wl_surface_commit(o->Surface);
+        if (!o->CommitDue || o->Surface == nullptr) {
+            o->CommitDue = false;
+            continue;
+        }
+        if (o->Frame != nullptr) {
+            // The compositor has not asked for the last step's frame yet: this one waits for it.
+            if (!o->Unseen) TellSeen(*o, false);
+            continue;
+        }
+        o->Frame = wl_surface_frame(o->Surface);
+        wl_callback_add_listener(o->Frame, &kFrameListener, o.get());
+        wl_surface_commit(o->Surface);
         o->CommitDue = false;
     }
     // EAGAIN: the socket is full; the rest goes with the next round.
@@ -594,8 +624,11 @@ void ApplyOutputChanges() {
             o.SaverWidth = o.Width;
             o.SaverHeight = o.Height;
             o.SaverScale = o.Scale;
+            // A new saver starts unpaused; a frame still pending stops it at its first step.
+            o.Unseen = false;
             if (h.On.OutputReady) h.On.OutputReady(o.Id);
         }
+        if (o.Unseen && o.Frame == nullptr) TellSeen(o, true);
         ++k;
     }
 }

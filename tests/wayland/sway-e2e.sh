@@ -9,6 +9,8 @@
 #   an output created while it runs gets trains; one removed (on a sway nested in this one)
 #   loses its surface, the rest go on;
 #   swayidle's timeout starts it on an idle session and a key ends it;
+#   -window on a workspace not shown wakes at most twice a second; shown again, the same
+#   trains go on;
 #   the compositor killed: it ends within two seconds and leaves no process.
 # sway refuses to run as root: the test makes an ordinary user for it (so it needs root).
 #   sway-e2e.sh MARETO_WAYLAND SEAT_DEVICES [SCREENSHOT.png]
@@ -299,7 +301,8 @@ kill "$NESTED_PID" 2>/dev/null || true
 wait "$NESTED_PID" 2>/dev/null || true
 
 echo "== swayidle starts it on an idle session; a key ends it"
-as_user swayidle -w timeout 1 "$WORK/mareto-wayland -count 2" >"$WORK/swayidle.log" 2>&1 &
+# exec: the background job is swayidle itself, so that killing it stops it.
+(AS_USER_EXEC=1 as_user swayidle -w timeout 1 "$WORK/mareto-wayland -count 2" >"$WORK/swayidle.log" 2>&1) &
 IDLE_PID=$!
 poll 60 pgrep -u "$USER_NAME" -x mareto-wayland >/dev/null || fail "swayidle did not start the program"
 IDLE_PROGRAM="$(pgrep -u "$USER_NAME" -x mareto-wayland | head -1)"
@@ -308,8 +311,62 @@ as_user wtype a
 poll 20 ended "$IDLE_PROGRAM" || fail "a key did not end the program swayidle started"
 kill "$IDLE_PID"
 wait "$IDLE_PID" 2>/dev/null || true
-# swayidle may have started it again on the idle session meanwhile.
-for pid in $(pgrep -u "$USER_NAME" -x mareto-wayland); do kill "$pid"; done
+# swayidle may have started it again on the idle session meanwhile: what it forked is named
+# swayidle until its shell runs, then sh until the program does; none is left once all are.
+idle_children_gone() {
+    local pids
+    pids="$(pgrep -u "$USER_NAME" -x 'swayidle|sh|mareto-wayland' || true)"
+    [ -z "$pids" ] && return 0
+    kill $pids 2>/dev/null || true
+    return 1
+}
+poll 20 idle_children_gone || fail "what swayidle started does not end"
+
+# Every wake-up of the program's threads: the context switches the kernel counted for them.
+wakeups() {
+    cat /proc/"$PROGRAM_PID"/task/*/status 2>/dev/null |
+        awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+
+# At most $1 wake-ups in the next second.
+quiet_second() {
+    local before
+    before="$(wakeups)"
+    sleep 1
+    [ $(($(wakeups) - before)) -le "$1" ]
+}
+
+requests_since() {
+    tail -n +"$(($1 + 1))" "$LOG" | grep -a -c -E -- "-> $2" || true
+}
+
+# At least $2 strips moved after line $1 of the log.
+moved_since() {
+    [ "$(requests_since "$1" 'wl_subsurface@[0-9]+\.set_position')" -ge "$2" ]
+}
+
+echo "== -window on a workspace not shown waits without waking; shown again, its trains go on"
+start_program hidden -window -count 2 -speed 300
+poll 60 moved_since 0 10 || fail "hidden: the trains do not move"
+shown_on="$(as_user swaymsg -t get_workspaces |
+    python3 -c 'import json,sys; print(next(w["name"] for w in json.load(sys.stdin) if w["focused"]))')"
+# A workspace of its own takes the window's place on its output.
+as_user swaymsg workspace mareto-away >/dev/null || fail "cannot switch to another workspace"
+poll 30 quiet_second 2 || fail "hidden: the program still wakes up ($(wakeups) so far)"
+before="$(wakeups)"
+sleep 5
+hidden_wakeups=$(($(wakeups) - before))
+echo "wake-ups in 5 s on a workspace not shown: $hidden_wakeups"
+[ "$hidden_wakeups" -le 10 ] || fail "hidden: $hidden_wakeups wake-ups in 5 s"
+mark="$(wc -l <"$LOG")"
+as_user swaymsg workspace "$shown_on" >/dev/null || fail "cannot switch back"
+poll 30 moved_since "$mark" 3 || fail "shown again: the trains do not move on"
+# The same strips go on: a saver started afresh would make new ones.
+[ "$(requests_since "$mark" 'wl_subcompositor@[0-9]+\.get_subsurface')" -eq 0 ] ||
+    fail "shown again: the trains started afresh"
+alive || fail "the program ended while hidden"
+as_user wtype q
+expect_exit_0 20 "q in the window"
 
 echo "== the compositor killed: the program ends and leaves nothing"
 start_program killed -count 4
