@@ -162,7 +162,7 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t se
 }
 
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
-    static_cast<Output*>(data)->Removed = true;
+    static_cast<Output*>(data)->Closed = true;
 }
 
 const zwlr_layer_surface_v1_listener kLayerListener = {&OnLayerConfigure, &OnLayerClosed};
@@ -619,6 +619,17 @@ void ApplyOutputChanges() {
             DestroyOutput(h, h.Outputs.begin() + static_cast<std::ptrdiff_t>(k));
             continue;
         }
+        if (o.Closed) {
+            if (o.Saver != nullptr && h.On.OutputGone) h.On.OutputGone(o.Id);
+            o.Saver = nullptr;
+            ForgetInputOn(&o);
+            DestroySurface(o);
+            o.Closed = false;
+            // Not at once: a compositor that closes every surface of the output would have us
+            // make one after another.
+            o.Done = false;
+            o.SaverWidth = o.SaverHeight = o.SaverScale = 0;
+        }
         if (h.Kind == Mode::Outputs && o.Done && o.Surface == nullptr) MakeSurface(o);
         if (o.Configured && (o.Width != o.SaverWidth || o.Height != o.SaverHeight || o.Scale != o.SaverScale)) {
             o.SaverWidth = o.Width;
@@ -728,7 +739,15 @@ void Disconnect() {
     h.BlackPool = nullptr;
     h.Empty = nullptr;
     if (h.WmBase != nullptr) xdg_wm_base_destroy(h.WmBase);
-    if (h.LayerShell != nullptr) zwlr_layer_shell_v1_destroy(h.LayerShell);
+    // The shell's destroy request came with version 3; before, the proxy only goes.
+    if (h.LayerShell != nullptr) {
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(h.LayerShell)) >=
+            ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION) {
+            zwlr_layer_shell_v1_destroy(h.LayerShell);
+        } else {
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(h.LayerShell));
+        }
+    }
     h.WmBase = nullptr;
     h.LayerShell = nullptr;
     Connection& c = h.Conn;
