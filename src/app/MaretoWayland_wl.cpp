@@ -2,6 +2,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/HackOptions.h"
@@ -9,6 +10,7 @@
 #include "app/OutputSaver.h"
 #include "engine/RandLib.h"
 #include "platform/Application.h"
+#include "platform/InstanceLock.h"
 #include "platform/RunMode.h"
 #include "platform/Thread.h"
 #include "platform/WaylandHost.h"
@@ -73,10 +75,33 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
     const plat::wl::Mode mode =
         options.Window == app::HackWindow::Own ? plat::wl::Mode::Window : plat::wl::Mode::Outputs;
 
+    // An idle daemon starts the saver again at every timeout; one per session is enough.
+    std::optional<plat::InstanceLock> running;
+    if (mode == plat::wl::Mode::Outputs) {
+        running.emplace("mareto-wayland");
+        if (!running->First()) return 0;
+    }
+
+    plat::Application& app = plat::Application::Instance();
+    int status = 0;
+    // An engine that cannot run (shared memory refused, say) would leave a still cover over
+    // the screen: the program ends instead, and says why.
+    const auto failed = [&](const std::exception& e) {
+        if (status == 0) Print(stderr, "mareto-wayland: " + std::string(e.what()) + "\n");
+        status = 1;
+        app.Terminate();
+    };
+
     // The options are the settings of every output's engine.
     Savers savers(settings::FixedSource(options.Settings));
     plat::wl::Events events;
-    events.OutputReady = [&](plat::wl::OutputId id) { plat::Guarded([&] { savers.Make(id); }); };
+    events.OutputReady = [&](plat::wl::OutputId id) {
+        try {
+            savers.Make(id);
+        } catch (const std::exception& e) {
+            failed(e);
+        }
+    };
     events.OutputGone = [&](plat::wl::OutputId id) { plat::Guarded([&] { savers.Drop(id); }); };
     try {
         plat::wl::Connect(mode, events);
@@ -84,9 +109,15 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
         Print(stderr, "mareto-wayland: " + std::string(e.what()) + "\n");
         return 1;
     }
-    plat::SetSynchronizeScope(
-        [&](const plat::Thread& caller, const std::function<void()>& call) { savers.Serve(caller, call); });
-    plat::Application& app = plat::Application::Instance();
+    // A step that fails ends its engine's loop; here it ends the program too.
+    plat::SetSynchronizeScope([&](const plat::Thread& caller, const std::function<void()>& call) {
+        try {
+            savers.Serve(caller, call);
+        } catch (const std::exception& e) {
+            failed(e);
+            throw;
+        }
+    });
     app.Initialize();
     LfsrSeedFromApplication();
     PreviewParent = 0;
@@ -95,5 +126,5 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
     savers.DropAll();
     plat::SetSynchronizeScope(nullptr);
     plat::wl::Disconnect();
-    return 0;
+    return status;
 }

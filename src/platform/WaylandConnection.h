@@ -43,9 +43,18 @@ struct Output {
     std::int32_t SaverHeight = 0;
     std::int32_t SaverScale = 0;
     bool Removed = false;  // the output went away: saver and surface go at the next pump
+    // The compositor closed its layer surface (an output switched off, say): saver and surface
+    // go, and a new surface comes with the output's next description.
+    bool Closed = false;
     std::vector<wl_output*> Entered;  // the window: the outputs it is on
     Form* Saver = nullptr;             // the form drawing on this surface
     bool CommitDue = false;            // its strips changed: one commit shows them all
+    // The frame asked with the last commit of a step, until the compositor says it is time for
+    // the next one. A step that finds it still pending stays uncommitted and stops the saver
+    // (Unseen) until the compositor asks: nothing is drawn while the output is off, locked
+    // or hidden.
+    wl_callback* Frame = nullptr;
+    bool Unseen = false;
 };
 
 struct Connection {

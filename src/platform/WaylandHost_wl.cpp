@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/Application.h"
+#include "platform/AwayWatch.h"
 #include "platform/Errors.h"
 #include "platform/Form.h"
 #include "platform/Thread.h"
@@ -161,7 +162,7 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t se
 }
 
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
-    static_cast<Output*>(data)->Removed = true;
+    static_cast<Output*>(data)->Closed = true;
 }
 
 const zwlr_layer_surface_v1_listener kLayerListener = {&OnLayerConfigure, &OnLayerClosed};
@@ -226,6 +227,9 @@ void MakeSurface(Output& o) {
 }
 
 void DestroySurface(Output& o) {
+    if (o.Frame != nullptr) wl_callback_destroy(o.Frame);
+    o.Frame = nullptr;
+    o.Unseen = false;
     if (o.Toplevel != nullptr) xdg_toplevel_destroy(o.Toplevel);
     if (o.XdgSurface != nullptr) xdg_surface_destroy(o.XdgSurface);
     if (o.Layer != nullptr) zwlr_layer_surface_v1_destroy(o.Layer);
@@ -552,11 +556,37 @@ void Dispatch() {
     if (wl_display_dispatch_pending(h.Conn.Display) < 0) MarkGone();
 }
 
+void OnFrameDone(void* data, wl_callback* callback, std::uint32_t) {
+    auto& o = *static_cast<Output*>(data);
+    wl_callback_destroy(callback);
+    if (o.Frame == callback) o.Frame = nullptr;
+}
+
+const wl_callback_listener kFrameListener = {&OnFrameDone};
+
+// Tells the output's saver whether anyone sees it, as the display's power does on Windows: its
+// engine waits, without waking, while no one does, and goes on from where it stood.
+void TellSeen(Output& o, bool seen) {
+    o.Unseen = !seen;
+    if (o.Saver != nullptr) o.Saver->Perform(msg::kPowerBroadcast, msg::kPbtPowerSettingChange, seen ? 1 : 0);
+}
+
 void Flush() {
     HostState& h = Host();
     if (h.Gone) return;
     for (auto& o : h.Outputs) {
-        if (o->CommitDue && o->Surface != nullptr) wl_surface_commit(o->Surface);
+        if (!o->CommitDue || o->Surface == nullptr) {
+            o->CommitDue = false;
+            continue;
+        }
+        if (o->Frame != nullptr) {
+            // The compositor has not asked for the last step's frame yet: this one waits for it.
+            if (!o->Unseen) TellSeen(*o, false);
+            continue;
+        }
+        o->Frame = wl_surface_frame(o->Surface);
+        wl_callback_add_listener(o->Frame, &kFrameListener, o.get());
+        wl_surface_commit(o->Surface);
         o->CommitDue = false;
     }
     // EAGAIN: the socket is full; the rest goes with the next round.
@@ -589,13 +619,27 @@ void ApplyOutputChanges() {
             DestroyOutput(h, h.Outputs.begin() + static_cast<std::ptrdiff_t>(k));
             continue;
         }
+        if (o.Closed) {
+            if (o.Saver != nullptr && h.On.OutputGone) h.On.OutputGone(o.Id);
+            o.Saver = nullptr;
+            ForgetInputOn(&o);
+            DestroySurface(o);
+            o.Closed = false;
+            // Not at once: a compositor that closes every surface of the output would have us
+            // make one after another.
+            o.Done = false;
+            o.SaverWidth = o.SaverHeight = o.SaverScale = 0;
+        }
         if (h.Kind == Mode::Outputs && o.Done && o.Surface == nullptr) MakeSurface(o);
         if (o.Configured && (o.Width != o.SaverWidth || o.Height != o.SaverHeight || o.Scale != o.SaverScale)) {
             o.SaverWidth = o.Width;
             o.SaverHeight = o.Height;
             o.SaverScale = o.Scale;
+            // A new saver starts unpaused; a frame still pending stops it at its first step.
+            o.Unseen = false;
             if (h.On.OutputReady) h.On.OutputReady(o.Id);
         }
+        if (o.Unseen && o.Frame == nullptr) TellSeen(o, true);
         ++k;
     }
 }
@@ -695,7 +739,15 @@ void Disconnect() {
     h.BlackPool = nullptr;
     h.Empty = nullptr;
     if (h.WmBase != nullptr) xdg_wm_base_destroy(h.WmBase);
-    if (h.LayerShell != nullptr) zwlr_layer_shell_v1_destroy(h.LayerShell);
+    // The shell's destroy request came with version 3; before, the proxy only goes.
+    if (h.LayerShell != nullptr) {
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(h.LayerShell)) >=
+            ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION) {
+            zwlr_layer_shell_v1_destroy(h.LayerShell);
+        } else {
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(h.LayerShell));
+        }
+    }
     h.WmBase = nullptr;
     h.LayerShell = nullptr;
     Connection& c = h.Conn;

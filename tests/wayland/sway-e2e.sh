@@ -6,9 +6,14 @@
 #   trains on both outputs: bands of at most 52 rows at scale 1, 2x and crisp at scale 2;
 #   a key, a click and a 2-pixel move end it with status 0 and the background back; a 1-pixel
 #   move does not (judged once the program has handled later events);
+#   a second program in the session ends at once with status 0;
+#   an engine without shared memory ends the program with status 1 and one line on stderr;
 #   an output created while it runs gets trains; one removed (on a sway nested in this one)
 #   loses its surface, the rest go on;
 #   swayidle's timeout starts it on an idle session and a key ends it;
+#   the README's swayidle lines (timeouts shortened): trains, then the lock while they run;
+#   -window on a workspace not shown wakes at most twice a second; shown again, the same
+#   trains go on;
 #   the compositor killed: it ends within two seconds and leaves no process.
 # sway refuses to run as root: the test makes an ordinary user for it (so it needs root).
 #   sway-e2e.sh MARETO_WAYLAND SEAT_DEVICES [SCREENSHOT.png]
@@ -48,6 +53,8 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*"
+    echo "--- the user's processes"
+    ps -o pid,stat,wchan:32,etime,cmd -u "$USER_NAME" 2>/dev/null
     echo "--- devices"
     tail -5 "$WORK/devices.out" 2>/dev/null
     echo "--- program (tail of its protocol log)"
@@ -216,6 +223,22 @@ if [ -n "$SHOT" ]; then
         -background '#303030' -gravity north +append +repage "$SHOT" || fail "cannot write $SHOT"
 fi
 
+# Runs the program to its end (at most $1 seconds) without the protocol log; sets RC.
+run_to_end() {
+    local seconds="$1" out="$2"
+    shift 2
+    (AS_USER_EXEC=1 as_user "$WORK/mareto-wayland" "$@" >"$out" 2>&1) &
+    local pid=$!
+    poll "$seconds" ended "$pid" || { kill "$pid"; fail "$*: still runs after $seconds s"; }
+    RC=0
+    wait "$pid" || RC=$?
+}
+
+echo "== a second program in the session ends at once with status 0; the first goes on"
+run_to_end 10 "$WORK/second.out" -count 1
+[ "$RC" -eq 0 ] || fail "the second program ended with status $RC: $(cat "$WORK/second.out")"
+alive || fail "the first program ended"
+
 echo "== a key ends it (wtype)"
 poll 30 log_has 'wl_keyboard@[0-9]+\.enter' || fail "the keyboard never entered the program's surface"
 as_user wtype a
@@ -238,6 +261,20 @@ poll 30 handled_after 'wl_pointer@[0-9]+\.motion' || fail "no later event handle
 alive || fail "a 1-pixel move ended the program"
 device move 1 0  # two pixels from the first position now
 expect_exit_0 20 "2-pixel move"
+
+echo "== an engine without shared memory ends the program with status 1 and one line why"
+# Files may not grow beyond 512 bytes, and the signal that would kill for it is ignored: the
+# first train's buffer cannot be sized.
+(trap '' XFSZ; ulimit -f 1; AS_USER_EXEC=1 as_user "$WORK/mareto-wayland" -count 1 >"$WORK/fault.out" 2>&1) &
+PROGRAM_PID=$!
+poll 30 ended "$PROGRAM_PID" || fail "shared memory refused: the program still runs"
+rc=0
+wait "$PROGRAM_PID" || rc=$?
+[ "$rc" -eq 1 ] || fail "shared memory refused: status $rc"
+[ "$(wc -l <"$WORK/fault.out")" -eq 1 ] && grep -q '^mareto-wayland: .*shared memory' "$WORK/fault.out" ||
+    fail "shared memory refused: not one line why: $(cat "$WORK/fault.out")"
+cat "$WORK/fault.out"
+poll 30 shot_is HEADLESS-1 1 gone || fail "shared memory refused: the cover stays"
 
 echo "== an output created while it runs gets trains"
 start_program hotplug -count 2
@@ -299,7 +336,8 @@ kill "$NESTED_PID" 2>/dev/null || true
 wait "$NESTED_PID" 2>/dev/null || true
 
 echo "== swayidle starts it on an idle session; a key ends it"
-as_user swayidle -w timeout 1 "$WORK/mareto-wayland -count 2" >"$WORK/swayidle.log" 2>&1 &
+# exec: the background job is swayidle itself, so that killing it stops it.
+(AS_USER_EXEC=1 as_user swayidle -w timeout 1 "$WORK/mareto-wayland -count 2" >"$WORK/swayidle.log" 2>&1) &
 IDLE_PID=$!
 poll 60 pgrep -u "$USER_NAME" -x mareto-wayland >/dev/null || fail "swayidle did not start the program"
 IDLE_PROGRAM="$(pgrep -u "$USER_NAME" -x mareto-wayland | head -1)"
@@ -308,8 +346,94 @@ as_user wtype a
 poll 20 ended "$IDLE_PROGRAM" || fail "a key did not end the program swayidle started"
 kill "$IDLE_PID"
 wait "$IDLE_PID" 2>/dev/null || true
-# swayidle may have started it again on the idle session meanwhile.
-for pid in $(pgrep -u "$USER_NAME" -x mareto-wayland); do kill "$pid"; done
+# swayidle may have started it again on the idle session meanwhile: what it forked is named
+# swayidle until its shell runs, then sh until the program does; none is left once all are.
+idle_children_gone() {
+    local pids
+    pids="$(pgrep -u "$USER_NAME" -x 'swayidle|sh|mareto-wayland' || true)"
+    [ -z "$pids" ] && return 0
+    kill $pids 2>/dev/null || true
+    return 1
+}
+poll 20 idle_children_gone || fail "what swayidle started does not end"
+
+echo "== the README's swayidle lines: the trains start, and the lock comes while they run"
+# The lines as a user pastes them, each timeout a 150th (300 s: 2 s), started without "exec".
+README_IDLE="$(python3 - "$HERE/../../README.md" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+block = re.search(r"```\n(exec swayidle .*?)\n```", text, re.S).group(1)
+line = block.replace("\\\n", " ")
+line = re.sub(r"timeout (\d+)", lambda m: "timeout %d" % (int(m.group(1)) // 150), line)
+print(line[len("exec "):])
+PY
+)" || fail "no swayidle lines in the README"
+echo "$README_IDLE"
+printf '#!/bin/sh\nexport PATH="%s:$PATH"\nexec %s\n' "$WORK" "$README_IDLE" >"$WORK/idle-chain"
+chmod 755 "$WORK/idle-chain"
+(AS_USER_EXEC=1 as_user "$WORK/idle-chain" >"$WORK/idle-chain.log" 2>&1) &
+IDLE_PID=$!
+poll 60 pgrep -u "$USER_NAME" -x mareto-wayland >/dev/null || fail "idle chain: no trains started"
+IDLE_PROGRAM="$(pgrep -u "$USER_NAME" -x mareto-wayland | head -1)"
+poll 60 trains_on_both || fail "idle chain: no trains on the outputs"
+poll 30 pgrep -u "$USER_NAME" -x swaylock >/dev/null || fail "idle chain: no lock while the trains run"
+kill -0 "$IDLE_PROGRAM" 2>/dev/null || fail "idle chain: the trains ended before the lock came"
+kill "$IDLE_PID"
+wait "$IDLE_PID" 2>/dev/null || true
+lock_and_idle_gone() {
+    local pids
+    pids="$(pgrep -u "$USER_NAME" -x 'swayidle|swaylock|sh|mareto-wayland' || true)"
+    [ -z "$pids" ] && return 0
+    kill $pids 2>/dev/null || true
+    return 1
+}
+poll 20 lock_and_idle_gone || fail "idle chain: what it started does not end"
+
+# Every wake-up of the program's threads: the context switches the kernel counted for them.
+wakeups() {
+    cat /proc/"$PROGRAM_PID"/task/*/status 2>/dev/null |
+        awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+
+# At most $1 wake-ups in the next second.
+quiet_second() {
+    local before
+    before="$(wakeups)"
+    sleep 1
+    [ $(($(wakeups) - before)) -le "$1" ]
+}
+
+requests_since() {
+    tail -n +"$(($1 + 1))" "$LOG" | grep -a -c -E -- "-> $2" || true
+}
+
+# At least $2 strips moved after line $1 of the log.
+moved_since() {
+    [ "$(requests_since "$1" 'wl_subsurface@[0-9]+\.set_position')" -ge "$2" ]
+}
+
+echo "== -window on a workspace not shown waits without waking; shown again, its trains go on"
+start_program hidden -window -count 2 -speed 300
+poll 60 moved_since 0 10 || fail "hidden: the trains do not move"
+shown_on="$(as_user swaymsg -t get_workspaces |
+    python3 -c 'import json,sys; print(next(w["name"] for w in json.load(sys.stdin) if w["focused"]))')"
+# A workspace of its own takes the window's place on its output.
+as_user swaymsg workspace mareto-away >/dev/null || fail "cannot switch to another workspace"
+poll 30 quiet_second 2 || fail "hidden: the program still wakes up ($(wakeups) so far)"
+before="$(wakeups)"
+sleep 5
+hidden_wakeups=$(($(wakeups) - before))
+echo "wake-ups in 5 s on a workspace not shown: $hidden_wakeups"
+[ "$hidden_wakeups" -le 10 ] || fail "hidden: $hidden_wakeups wake-ups in 5 s"
+mark="$(wc -l <"$LOG")"
+as_user swaymsg workspace "$shown_on" >/dev/null || fail "cannot switch back"
+poll 30 moved_since "$mark" 3 || fail "shown again: the trains do not move on"
+# The same strips go on: a saver started afresh would make new ones.
+[ "$(requests_since "$mark" 'wl_subcompositor@[0-9]+\.get_subsurface')" -eq 0 ] ||
+    fail "shown again: the trains started afresh"
+alive || fail "the program ended while hidden"
+as_user wtype q
+expect_exit_0 20 "q in the window"
 
 echo "== the compositor killed: the program ends and leaves nothing"
 start_program killed -count 4
