@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,10 +72,11 @@ HWND FindTopWindow(const SaverProcess& p, const std::wstring& title, const wchar
     return nullptr;
 }
 
-// The window the host would be: foreground when the saver starts, so it becomes the owner.
-class OwnerWindow {
+// A top-level window of the test's own that comes to the foreground when made: the host,
+// whose window the dialog takes as its owner, or another program the user switches to.
+class ForegroundWindow {
 public:
-    OwnerWindow() {
+    ForegroundWindow() {
         static ATOM atom = [] {
             WNDCLASSW wc{};
             wc.lpfnWndProc = DefWindowProcW;
@@ -85,17 +87,20 @@ public:
         (void)atom;
         hwnd_ = CreateWindowExW(0, L"MaretoE2EOwner", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300,
                                 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        SetForegroundWindow(hwnd_);
         // The dialog takes the foreground window as its owner: without it nothing is tested.
-        if (!WaitUntil([&] { return GetForegroundWindow() == hwnd_; }, kDeadline)) {
+        if (!BringToFront()) {
             DestroyWindow(hwnd_);
-            throw std::runtime_error("the owner window did not come to the foreground");
+            throw std::runtime_error("the window did not come to the foreground");
         }
     }
-    ~OwnerWindow() { DestroyWindow(hwnd_); }
-    OwnerWindow(const OwnerWindow&) = delete;
-    OwnerWindow& operator=(const OwnerWindow&) = delete;
+    ~ForegroundWindow() { DestroyWindow(hwnd_); }
+    ForegroundWindow(const ForegroundWindow&) = delete;
+    ForegroundWindow& operator=(const ForegroundWindow&) = delete;
     [[nodiscard]] HWND Get() const { return hwnd_; }
+    bool BringToFront() const {
+        SetForegroundWindow(hwnd_);
+        return WaitUntil([&] { return GetForegroundWindow() == hwnd_; }, kDeadline);
+    }
 
 private:
     HWND hwnd_ = nullptr;
@@ -170,7 +175,7 @@ protected:
 
     // Starts the saver in configuration mode with the owner in the foreground.
     void Start() {
-        owner_ = std::make_unique<OwnerWindow>();
+        owner_ = std::make_unique<ForegroundWindow>();
         saver_ = std::make_unique<SaverProcess>(copy_.Exe(), L"/c");
     }
     Dialog WaitForDialog() {
@@ -201,7 +206,7 @@ protected:
     }
 
     SaverCopy copy_;
-    std::unique_ptr<OwnerWindow> owner_;
+    std::unique_ptr<ForegroundWindow> owner_;
     std::unique_ptr<SaverProcess> saver_;  // killed first, if still running
 };
 
@@ -448,6 +453,82 @@ TEST_F(DialogE2E, UnwritableFileOnOkIsReportedAndTheDialogStaysOpen) {
     }
 }
 
+// The input state of the dialog's thread as the system keeps it: its active window and the
+// window with the keyboard focus (null while the thread has none).
+GUITHREADINFO InputOf(HWND dialog) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info))
+        throw std::runtime_error("no input state for the dialog's thread");
+    return info;
+}
+
+HWND FocusIn(HWND dialog) {
+    return InputOf(dialog).hwndFocus;
+}
+
+// Presses Tab in the dialog until `target` has the focus, each press once the one before has
+// moved it; false when the focus is lost or never gets there.
+bool TabTo(HWND dialog, HWND target) {
+    for (int presses = 0; presses < 40; ++presses) {
+        const HWND focus = FocusIn(dialog);
+        if (focus == target) return true;
+        if (focus == nullptr) return false;
+        PostMessageW(focus, WM_KEYDOWN, VK_TAB, 0);
+        PostMessageW(focus, WM_KEYUP, VK_TAB, 0);
+        if (!WaitUntil([&] { return FocusIn(dialog) != focus; }, kDeadline)) return false;
+    }
+    return false;
+}
+
+// The dialog's window is not a dialog of the system's dialog manager, which would keep the
+// focused control over a deactivation by itself: the user who switches to another program and
+// back, or closes the error box, carries on typing where they were.
+TEST_F(DialogE2E, FocusComesBackToItsControlAfterAnotherWindowAndAfterTheErrorBox) {
+    const std::string original = "[Scrsrv_Main]\r\nAddition=20\r\n";
+    copy_.WriteSettings(original);
+    Start();
+    Dialog d = WaitForDialog();
+    ASSERT_TRUE(WaitUntil([&] { return FocusIn(d.Window) != nullptr; }, kDeadline));
+    const auto activateDialog = [&] {
+        SetForegroundWindow(d.Window);
+        return WaitUntil([&] { return GetForegroundWindow() == d.Window && FocusIn(d.Window) != nullptr; },
+                         kDeadline);
+    };
+    const ForegroundWindow other;
+    ASSERT_TRUE(activateDialog());
+    FileLock lock(Ini(), true);  // so that OK shows the error box and the dialog stays
+    ASSERT_TRUE(lock.Held());
+    const std::pair<const char*, HWND> targets[] = {{"track bar", d.Track},
+                                                    {"speed edit", d.SpeedEdit},
+                                                    {"check box J", d.Boxes[8]},
+                                                    {"formation edit", d.FormationEdit}};
+    for (const auto& [name, control] : targets) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(TabTo(d.Window, control));
+
+        ASSERT_TRUE(other.BringToFront());
+        ASSERT_TRUE(WaitUntil([&] { return InputOf(d.Window).hwndActive != d.Window; }, kDeadline));
+        ASSERT_TRUE(activateDialog());
+        EXPECT_TRUE(WaitUntil([&] { return FocusIn(d.Window) == control; }, kDeadline));
+        EXPECT_EQ(FocusIn(d.Window), control);
+
+        // Enter presses OK, the file cannot be written, and the error box has the keyboard.
+        PostMessageW(control, WM_KEYDOWN, VK_RETURN, 0);
+        PostMessageW(control, WM_KEYUP, VK_RETURN, 0);
+        HWND box = WaitForErrorBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return IsChild(box, FocusIn(d.Window)) != FALSE; }, kDeadline));
+        CloseErrorBox(box);
+        EXPECT_TRUE(WaitUntil([&] { return FocusIn(d.Window) == control; }, kDeadline));
+        EXPECT_EQ(FocusIn(d.Window), control);
+    }
+    lock.Release();
+    PostMessageW(d.Cancel, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitExit());
+    EXPECT_EQ(ReadIni(), original);
+}
+
 TEST_F(DialogE2E, UnreadableFileIsReportedAndTheDialogOpensWithDefaults) {
     copy_.WriteSettings("[Scrsrv_Main]\r\nAddition=20\r\n");
     FileLock lock(Ini(), false);
@@ -476,7 +557,7 @@ namespace {
 // System32 on 64-bit Windows cannot open its own path (the File System Redirector), and
 // neither can a saver whose file has gone since it started.
 TEST_F(DialogE2E, VersionStringsShowWhenTheSaverFileCannotBeOpenedAnyMore) {
-    owner_ = std::make_unique<OwnerWindow>();
+    owner_ = std::make_unique<ForegroundWindow>();
     saver_ = std::make_unique<SaverProcess>(copy_.Exe(), L"/c", true);
     const fs::path moved = fs::path(copy_.Exe()).replace_extension(L".gone");
     ASSERT_TRUE(MoveFileW(copy_.Exe().c_str(), moved.c_str())) << GetLastError();
