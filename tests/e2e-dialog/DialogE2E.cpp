@@ -333,6 +333,18 @@ TEST_F(DialogE2E, CancelAndEscapeLeaveTheFileAlone) {
     }
 }
 
+// COM on this thread for as long as the object lives, as oleacc wants it.
+class ComApartment {
+public:
+    ComApartment() {
+        if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+            throw std::runtime_error("COM does not start");
+    }
+    ~ComApartment() { CoUninitialize(); }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+};
+
 // The name a screen reader reads for a window, from the system's accessibility.
 std::wstring AccessibleName(HWND h) {
     IAccessible* acc = nullptr;
@@ -370,8 +382,7 @@ TEST_F(DialogE2E, SpeedAndCountControlsReadWithTheirGroupsCaption) {
                  {"speed edit", d.SpeedEdit, L"最高進行速度", true},
                  {"up-down", d.UpDown, L"走行編成数", false},
                  {"formation edit", d.FormationEdit, L"走行編成数", true}};
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ASSERT_TRUE(SUCCEEDED(com));
+    const ComApartment com;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         HWND label = GetWindow(c.Control, GW_HWNDPREV);
@@ -383,7 +394,6 @@ TEST_F(DialogE2E, SpeedAndCountControlsReadWithTheirGroupsCaption) {
             EXPECT_EQ(AccessibleName(c.Control), c.Caption);
         }
     }
-    CoUninitialize();
     PostMessageW(d.Cancel, BM_CLICK, 0, 0);
     EXPECT_TRUE(WaitExit());
 }
@@ -722,7 +732,7 @@ TEST_F(DialogE2E, LinksAreReachedWithTabAndOpenWithEnterOrSpace) {
                    {uri, VK_SPACE, "https://mareto.example.jp/"}};
     std::vector<std::string> opened;
     for (const auto& p : presses) {
-        SCOPED_TRACE(p.Opened);
+        SCOPED_TRACE(testing::Message() << p.Opened << (p.Key == VK_RETURN ? " by Enter" : " by Space"));
         ASSERT_TRUE(TabTo(d.Window, p.Link));
         PressInDialog(d.Window, p.Key);
         opened.push_back(p.Opened);
