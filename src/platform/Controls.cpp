@@ -33,6 +33,9 @@ WinControl::WinControl(Form* owner, GroupBox* parent) : owner_(owner), parent_(p
 }
 
 WinControl::~WinControl() {
+    for (Control* c : owner_->Controls()) {
+        if (auto* w = dynamic_cast<WinControl*>(c); w != nullptr && w->labelFor_ == this) w->labelFor_ = nullptr;
+    }
     DestroyWindowHandle();
     owner_->RemoveControl(this);
 }
@@ -74,6 +77,15 @@ void WinControl::SetEnabled(bool enabled) {
 void WinControl::SetTabOrder(int order) {
     tabOrder_ = order;
     PlaceInTabOrder();
+}
+
+void WinControl::SetTabStop(bool on) {
+    tabStop_ = on;
+    if (on && tabOrder_ < 0) {
+        AppendToTabOrder();
+        PlaceInTabOrder();
+    }
+    SysSetTabStop();
 }
 
 void WinControl::SetFont(const FontInfo& font) {
@@ -267,6 +279,13 @@ void Label::SetFont(const FontInfo& font) {
     AdjustSize();
 }
 
+void Label::SetLabelFor(WinControl* control) {
+    if (control != nullptr && (control->OwnerForm() != owner_ || control->ParentBox() != parent_))
+        throw Exception("A label names a control beside it");
+    labelFor_ = control;
+    PlaceInTabOrder();
+}
+
 void Label::SetAutoSize(bool on) {
     autoSize_ = on;
     AdjustSize();
@@ -298,6 +317,12 @@ void Label::PerformMouseLeave() {
 
 void Label::PerformClick() {
     Guarded([&] { Fire(OnClick, *this); });
+}
+
+bool Label::PerformKeyDown(std::uint16_t key) {
+    if (!tabStop_ || (key != vk::kReturn && key != vk::kSpace)) return false;
+    PerformClick();
+    return true;
 }
 
 // ---- Button ----

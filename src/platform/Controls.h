@@ -49,6 +49,12 @@ constexpr std::uint16_t kIdOk = 1;
 constexpr std::uint16_t kIdCancel = 2;
 }  // namespace cs
 
+// The keys a control answers itself, by their Win32 virtual-key codes.
+namespace vk {
+constexpr std::uint16_t kReturn = 0x0D;
+constexpr std::uint16_t kSpace = 0x20;
+}  // namespace vk
+
 struct ControlParams {
     std::string ClassName;  // the system window class
     std::uint32_t Style = 0;
@@ -83,6 +89,10 @@ public:
     // that can take the focus are appended.
     void SetTabOrder(int order);
     [[nodiscard]] int TabOrder() const { return tabOrder_; }
+    // Whether Tab stops at the control; one that comes to take the focus this way and has no
+    // place in the tab order yet joins its siblings' at the end.
+    void SetTabStop(bool on);
+    [[nodiscard]] bool TabStop() const { return tabStop_; }
     // Font height is in 96-dpi pixels (negative: character height); the colour is the text's.
     virtual void SetFont(const FontInfo& font);
     [[nodiscard]] const FontInfo& Font() const { return font_; }
@@ -115,6 +125,9 @@ protected:
     void AppendToTabOrder();
     void SysSetText();
     void SysSetBounds();
+    // Keeps the window's place among its siblings: by tab order, and a label right before the
+    // control it names.
+    void PlaceInTabOrder();
 
     Form* owner_ = nullptr;
     GroupBox* parent_ = nullptr;
@@ -127,7 +140,8 @@ protected:
     std::string text_;
     ControlParams lastParams_;
     bool tabStop_ = false;
-    bool settingText_ = false;  // our own text write, not a change the user made
+    bool settingText_ = false;        // our own text write, not a change the user made
+    WinControl* labelFor_ = nullptr;  // a label: the control it names (Label::SetLabelFor)
     // The system font the window draws with, made for the owner's DPI; held while the window
     // uses it and freed once no window does.
     std::shared_ptr<const void> sysFont_;
@@ -136,7 +150,7 @@ private:
     void SysSetFont();
     void SysSetVisible();
     void SysSetEnabled();
-    void PlaceInTabOrder();
+    void SysSetTabStop();
     void DestroyWindowHandle() noexcept;
 };
 
@@ -244,6 +258,11 @@ public:
     void SetFont(const FontInfo& font) override;
     void SetAutoSize(bool on);
     void SetRightJustify(bool on);
+    // Names `control`, a sibling without text of its own (an edit, a track bar, an up-down),
+    // for screen readers: the label goes right before it in z-order, where the system's
+    // accessibility looks for such a control's name. An invisible label still names it.
+    void SetLabelFor(WinControl* control);
+    [[nodiscard]] WinControl* LabelFor() const { return labelFor_; }
     void SetHandCursor(bool on) { handCursor_ = on; }
     [[nodiscard]] bool HandCursor() const { return handCursor_; }
     [[nodiscard]] bool MouseInside() const { return mouseInside_; }
@@ -255,6 +274,9 @@ public:
     void PerformMouseEnter();
     void PerformMouseLeave();
     void PerformClick();
+    // A key pressed while the label has the focus, which it can take only as a tab stop: Enter
+    // and Space click it, as they press a button. True when the key was the label's.
+    bool PerformKeyDown(std::uint16_t key);
 
     bool SubclassMessage(Message& m) override;
 
@@ -265,6 +287,7 @@ protected:
 
 private:
     void AdjustSize();
+    void PaintWithFocusCue(Message& m);
     bool autoSize_ = false;
     bool rightJustify_ = false;
     bool handCursor_ = false;

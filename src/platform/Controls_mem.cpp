@@ -57,6 +57,7 @@ void WinControl::SysSetBounds() {}
 void WinControl::SysSetFont() {}
 void WinControl::SysSetVisible() {}
 void WinControl::SysSetEnabled() {}
+void WinControl::SysSetTabStop() {}
 void WinControl::PlaceInTabOrder() {}
 
 void TrackBar::HandleCreated() {}

@@ -28,6 +28,7 @@ static_assert(cs::kTbsAutoTicks == TBS_AUTOTICKS && cs::kTbsTop == TBS_TOP);
 static_assert(cs::kUdsSetBuddyInt == UDS_SETBUDDYINT && cs::kUdsAlignRight == UDS_ALIGNRIGHT &&
               cs::kUdsArrowKeys == UDS_ARROWKEYS && cs::kUdsNoThousands == UDS_NOTHOUSANDS);
 static_assert(cs::kIdOk == IDOK && cs::kIdCancel == IDCANCEL);
+static_assert(vk::kReturn == VK_RETURN && vk::kSpace == VK_SPACE);
 
 namespace {
 
@@ -215,10 +216,28 @@ void WinControl::SysSetEnabled() {
     EnableWindow(Hwnd(handle_), enabled_ ? TRUE : FALSE);
 }
 
+void WinControl::SysSetTabStop() {
+    if (handle_ == 0) return;
+    HWND h = Hwnd(handle_);
+    const LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+    SetWindowLongPtrW(h, GWL_STYLE,
+                      tabStop_ ? style | WS_TABSTOP : style & ~static_cast<LONG_PTR>(WS_TABSTOP));
+}
+
 // The dialog manager tabs in z-order: keep the siblings' windows sorted by tab order, those
-// outside the tab order last.
+// outside the tab order last. Accessibility takes the name of a control without text of its
+// own from the static text right before it in z-order: a label that names a control goes
+// there, and follows the control wherever it is put.
 void WinControl::PlaceInTabOrder() {
     if (handle_ == 0) return;
+    if (labelFor_ != nullptr && labelFor_->handle_ != 0) {
+        HWND before = GetWindow(Hwnd(labelFor_->handle_), GW_HWNDPREV);
+        if (before != Hwnd(handle_)) {
+            SetWindowPos(Hwnd(handle_), before != nullptr ? before : HWND_TOP, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        return;
+    }
     // Controls outside the tab order go right after the last one in it, so that of two
     // overlapping labels the later one is drawn on top (a caption never hides its link).
     auto rank = [](const WinControl* c) { return c->tabOrder_ < 0 ? INT_MAX : c->tabOrder_; };
@@ -231,6 +250,10 @@ void WinControl::PlaceInTabOrder() {
     }
     SetWindowPos(Hwnd(handle_), before != nullptr ? Hwnd(before->handle_) : HWND_TOP, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    for (Control* c : owner_->Controls()) {
+        auto* w = dynamic_cast<WinControl*>(c);
+        if (w != nullptr && w->labelFor_ == this) w->PlaceInTabOrder();
+    }
 }
 
 // ---- TrackBar ----
@@ -364,9 +387,46 @@ bool Label::SubclassMessage(Message& m) {
             PerformMouseLeave();
             m.Result = 0;
             return true;
+        case WM_GETDLGCODE: {
+            // Enter on a label that has the focus is the label's, not the default button's.
+            const auto* key = reinterpret_cast<const MSG*>(m.LParam);
+            if (!tabStop_ || key == nullptr || key->message != WM_KEYDOWN || key->wParam != VK_RETURN)
+                return false;
+            m.Result = DefSubclassProc(Hwnd(handle_), m.Msg, m.WParam, m.LParam) | DLGC_WANTMESSAGE;
+            return true;
+        }
+        case WM_KEYDOWN:
+            if ((m.LParam & (LPARAM{1} << 30)) != 0) return false;  // held down: one click only
+            if (!PerformKeyDown(static_cast<std::uint16_t>(m.WParam))) return false;
+            m.Result = 0;
+            return true;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            InvalidateRect(Hwnd(handle_), nullptr, TRUE);
+            return false;
+        case WM_PAINT:
+            if (GetFocus() != Hwnd(handle_)) return false;
+            PaintWithFocusCue(m);
+            return true;
         default:
             return false;
     }
+}
+
+// A static control draws no focus: the label paints as ever, then the dotted rectangle of a
+// focused control goes round it, unless the window hides focus cues (no keyboard use yet).
+// The whole label is repainted, so that the rectangle, drawn by inverting, is never inverted
+// twice where only a part was repainted.
+void Label::PaintWithFocusCue(Message& m) {
+    HWND h = Hwnd(handle_);
+    InvalidateRect(h, nullptr, FALSE);
+    m.Result = DefSubclassProc(h, m.Msg, m.WParam, m.LParam);
+    if ((SendMessageW(h, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) != 0) return;
+    const win::WindowDc dc = win::GetWindowDc(h);
+    if (!dc) return;
+    RECT r{};
+    GetClientRect(h, &r);
+    DrawFocusRect(dc.Get(), &r);
 }
 
 bool Label::Notify(Message& m) {

@@ -59,6 +59,8 @@ struct Form::Impl {
     Rect asked;
     // An image's part scaled up for the screen; as large as the largest part drawn so far.
     std::vector<Pixel> scaled;
+    // The control that had the keyboard focus when the form was last deactivated.
+    HWND focused = nullptr;
 
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     static bool OnMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -66,6 +68,8 @@ struct Form::Impl {
     static void AdjustForClient(const Form& f, CreateParamsRec& p);
     static void SyncBounds(Form& f);
     static void ApplyImeMode(const Form& f);
+    static void RememberFocus(Form& f);
+    static bool RestoreFocus(Form& f);
     static Rect ToPixels(const Form& f, const Rect& units);
     static void DrawPicture(Impl& impl, HDC dc, const Bitmap& picture, std::int32_t k, const Rect& unit,
                             const Rect& shown);
@@ -204,6 +208,29 @@ void Form::Impl::ApplyImeMode(const Form& f) {
     if (f.imeMode_ == ImeMode::Disable) ImmAssociateContextEx(f.impl_->hwnd, nullptr, 0);
 }
 
+// A plain window does not keep its focused control over a deactivation the way a dialog of the
+// system's dialog manager does: DefWindowProc gives the focus to the frame when the window is
+// activated again, after the user switched to another program and back or closed a message
+// box. A form keeps the control itself, as the dialog manager does: remembered when the form
+// is deactivated, given the focus back when it is activated and whenever the frame gets it.
+void Form::Impl::RememberFocus(Form& f) {
+    HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(f.impl_->hwnd, focus)) f.impl_->focused = focus;
+}
+
+// False when the form has no control to take the focus (the saver window).
+bool Form::Impl::RestoreFocus(Form& f) {
+    if (f.controls_.empty()) return false;
+    HWND hwnd = f.impl_->hwnd;
+    HWND target = f.impl_->focused;
+    // A control that went, or can no longer take the focus, leaves it to the first in tab order.
+    if (target == nullptr || !IsChild(hwnd, target) || !IsWindowVisible(target) || !IsWindowEnabled(target))
+        target = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+    if (target == nullptr || target == hwnd) return false;
+    SetFocus(target);
+    return true;
+}
+
 bool Form::Impl::OnMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     Message m{message, wParam, lParam, 0};
     if (f.WndProc(m)) {
@@ -258,8 +285,18 @@ bool Form::Impl::OnMessage(Form& f, HWND hwnd, UINT message, WPARAM wParam, LPAR
             f.PerformDpiChanged(HIWORD(wParam), Rect{r->left, r->top, r->right, r->bottom});
             return true;
         }
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                RememberFocus(f);
+                return false;
+            }
+            // Minimised, DefWindowProc leaves the focus alone, and so do we.
+            if (HIWORD(wParam) != 0) return false;
+            result = 0;
+            return RestoreFocus(f);
         case WM_SETFOCUS:
             ApplyImeMode(f);
+            RestoreFocus(f);
             return false;
         case WM_GETMINMAXINFO:
             // A maximised borderless top-level form covers exactly its bounds: the virtual

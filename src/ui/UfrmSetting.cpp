@@ -1,5 +1,7 @@
 #include "ui/UfrmSetting.h"
 
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/Application.h"
@@ -171,6 +173,10 @@ TfrmSetting::TfrmSetting() {
     updFormation->SetRange(1, 2);
     updFormation->SetPosition(1);
 
+    // The links are reached with Tab too, after everything else and in the order they show.
+    lblMail->SetTabStop(true);
+    lblURI->SetTabStop(true);
+
     for (std::int32_t k = 0; k < SeriesTotal; ++k) {
         const SeriesBox& b = plat::checked::At(kSeriesBoxes, k);
         auto box = Make<CheckBox>(this, gbxTrain.get(), b.Left, b.Top, 97, 17);
@@ -249,6 +255,26 @@ void TfrmSetting::frmSettingCreate() {
     FFormationEdit->CreateWindowHandle();
 
     updFormation->SetAssociate(FFormationEdit.get());
+
+    // A control without text of its own reads to a screen reader with the name of the static
+    // text right before it in z-order; a group box's caption does not serve.
+    const std::array<std::pair<plat::GroupBox*, plat::WinControl*>, 4> named = {{
+        {gbxAddition.get(), tbrAddition.get()},
+        {gbxAddition.get(), FSpeedEdit.get()},
+        {gbxFormation.get(), updFormation.get()},
+        {gbxFormation.get(), FFormationEdit.get()},
+    }};
+    static_assert(std::tuple_size_v<decltype(named)> == std::tuple_size_v<decltype(FNameLabels)>);
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        const auto& [box, control] = plat::checked::At(named, i);
+        auto label = Make<plat::Label>(this, box, control->Left(), control->Top(), control->Width(),
+                                       control->Height());
+        label->SetVisible(false);
+        label->SetText(box->Text());
+        label->SetLabelFor(control);
+        label->CreateWindowHandle();
+        plat::checked::At(FNameLabels, i) = std::move(label);
+    }
 
     updFormation->SetRange(1, 4);
     tbrAddition->SetRange(10, 300);

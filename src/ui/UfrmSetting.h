@@ -58,6 +58,9 @@ public:
     bool FUpdating = false;
     std::unique_ptr<TAlEdit> FSpeedEdit;
     std::unique_ptr<TAlEdit> FFormationEdit;
+    // Unseen labels that give the track bar, the up-down and the two edits their group's
+    // caption as the name screen readers read.
+    std::array<std::unique_ptr<plat::Label>, 4> FNameLabels;
 
     void frmSettingCreate();
     void frmSettingShow();

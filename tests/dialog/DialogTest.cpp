@@ -344,6 +344,30 @@ TEST_F(DialogTest, LinkLabelsChangeColourOnHoverAndOpenTheirTargets) {
                                         "ShellExecute(open,https://mareto.example.jp/)"}));
 }
 
+TEST_F(DialogTest, LinksAreLastInTabOrderAndEnterOrSpaceOpensThem) {
+    TfrmSetting& d = Open();
+    EXPECT_TRUE(d.lblMail->TabStop());
+    EXPECT_TRUE(d.lblURI->TabStop());
+    EXPECT_GT(d.lblMail->TabOrder(), d.gbxFormation->TabOrder());
+    EXPECT_GT(d.lblURI->TabOrder(), d.lblMail->TabOrder());
+    EXPECT_FALSE(d.lblAppName->TabStop());
+
+    const struct {
+        plat::Label* Label;
+        std::uint16_t Key;
+        bool Taken;
+    } keys[] = {{d.lblMail.get(), plat::vk::kReturn, true},
+                {d.lblURI.get(), plat::vk::kSpace, true},
+                {d.lblURI.get(), 0x41, false},                    // A
+                {d.lblAppName.get(), plat::vk::kReturn, false}};  // not a link: the default button's
+    plat::mem::Log().Calls.clear();
+    for (const auto& k : keys)
+        EXPECT_EQ(k.Label->PerformKeyDown(k.Key), k.Taken) << k.Label->Text() << " " << k.Key;
+    EXPECT_EQ(plat::mem::Log().Calls,
+              (std::vector<std::string>{"ShellExecute(open,mailto:info@mareto.example.jp)",
+                                        "ShellExecute(open,https://mareto.example.jp/)"}));
+}
+
 TEST_F(DialogTest, ForegroundWindowIsOwnerAndDisabledUntilTheDialogIsFreed) {
     plat::mem::Log().Foreground = 0x777;
     Open();

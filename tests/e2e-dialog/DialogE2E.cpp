@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <knownfolders.h>
+#include <oleacc.h>
 #include <shlobj.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,10 +76,11 @@ HWND FindTopWindow(const SaverProcess& p, const std::wstring& title, const wchar
     return nullptr;
 }
 
-// The window the host would be: foreground when the saver starts, so it becomes the owner.
-class OwnerWindow {
+// A top-level window of the test's own that comes to the foreground when made: the host,
+// whose window the dialog takes as its owner, or another program the user switches to.
+class ForegroundWindow {
 public:
-    OwnerWindow() {
+    ForegroundWindow() {
         static ATOM atom = [] {
             WNDCLASSW wc{};
             wc.lpfnWndProc = DefWindowProcW;
@@ -88,17 +91,20 @@ public:
         (void)atom;
         hwnd_ = CreateWindowExW(0, L"MaretoE2EOwner", L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300,
                                 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        SetForegroundWindow(hwnd_);
         // The dialog takes the foreground window as its owner: without it nothing is tested.
-        if (!WaitUntil([&] { return GetForegroundWindow() == hwnd_; }, kDeadline)) {
+        if (!BringToFront()) {
             DestroyWindow(hwnd_);
-            throw std::runtime_error("the owner window did not come to the foreground");
+            throw std::runtime_error("the window did not come to the foreground");
         }
     }
-    ~OwnerWindow() { DestroyWindow(hwnd_); }
-    OwnerWindow(const OwnerWindow&) = delete;
-    OwnerWindow& operator=(const OwnerWindow&) = delete;
+    ~ForegroundWindow() { DestroyWindow(hwnd_); }
+    ForegroundWindow(const ForegroundWindow&) = delete;
+    ForegroundWindow& operator=(const ForegroundWindow&) = delete;
     [[nodiscard]] HWND Get() const { return hwnd_; }
+    bool BringToFront() const {
+        SetForegroundWindow(hwnd_);
+        return WaitUntil([&] { return GetForegroundWindow() == hwnd_; }, kDeadline);
+    }
 
 private:
     HWND hwnd_ = nullptr;
@@ -188,7 +194,7 @@ protected:
 
     // Starts the saver in configuration mode with the owner in the foreground.
     void Start() {
-        owner_ = std::make_unique<OwnerWindow>();
+        owner_ = std::make_unique<ForegroundWindow>();
         saver_ = std::make_unique<SaverProcess>(Exe(), L"/c");
     }
     Dialog WaitForDialog() {
@@ -219,7 +225,7 @@ protected:
     }
 
     SaverCopy copy_;
-    std::unique_ptr<OwnerWindow> owner_;
+    std::unique_ptr<ForegroundWindow> owner_;
     std::unique_ptr<SaverProcess> saver_;  // killed first, if still running
 };
 
@@ -346,6 +352,71 @@ TEST_F(DialogE2E, CancelAndEscapeLeaveTheFileAlone) {
     }
 }
 
+// COM on this thread for as long as the object lives, as oleacc wants it.
+class ComApartment {
+public:
+    ComApartment() {
+        if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+            throw std::runtime_error("COM does not start");
+    }
+    ~ComApartment() { CoUninitialize(); }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+};
+
+// The name a screen reader reads for a window, from the system's accessibility.
+std::wstring AccessibleName(HWND h) {
+    IAccessible* acc = nullptr;
+    const HRESULT made = AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT),
+                                                    __uuidof(IAccessible), reinterpret_cast<void**>(&acc));
+    if (FAILED(made) || acc == nullptr) {
+        throw std::runtime_error("no accessible object for a control: " + std::to_string(made));
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    const HRESULT hr = acc->get_accName(self, &name);
+    acc->Release();
+    std::wstring out = SUCCEEDED(hr) && name != nullptr ? std::wstring(name, SysStringLen(name)) : L"";
+    SysFreeString(name);
+    return out;
+}
+
+// Each control of the speed and the count reads to a screen reader with its group's caption.
+// The system's accessibility takes the name of a control without text of its own from the
+// static text right before it in z-order; a group box does not serve, so an unseen label
+// stands there. Wine's takes an edit's name from that label as Windows does; for a track bar
+// or an up-down it reads only the control's own text, so for those the label's place is what
+// is checked here.
+TEST_F(DialogE2E, SpeedAndCountControlsReadWithTheirGroupsCaption) {
+    Start();
+    Dialog d = WaitForDialog();
+    const struct {
+        const char* Name;
+        HWND Control;
+        const wchar_t* Caption;
+        bool EditNamedByWine;
+    } cases[] = {{"track bar", d.Track, L"最高進行速度", false},
+                 {"speed edit", d.SpeedEdit, L"最高進行速度", true},
+                 {"up-down", d.UpDown, L"走行編成数", false},
+                 {"formation edit", d.FormationEdit, L"走行編成数", true}};
+    const ComApartment com;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        HWND label = GetWindow(c.Control, GW_HWNDPREV);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(_wcsicmp(ClassOf(label).c_str(), L"Static"), 0);
+        EXPECT_EQ(TextOf(label), c.Caption);
+        EXPECT_FALSE(IsWindowVisible(label));
+        if (c.EditNamedByWine) {
+            EXPECT_EQ(AccessibleName(c.Control), c.Caption);
+        }
+    }
+    PostMessageW(d.Cancel, BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitExit());
+}
+
 // How a link label looks on screen: its text colour and whether a full row of it is that
 // colour (the underline).
 struct LinkLook {
@@ -467,6 +538,232 @@ TEST_F(DialogE2E, UnwritableFileOnOkIsReportedAndTheDialogStaysOpen) {
     }
 }
 
+// The input state of the dialog's thread as the system keeps it: its active window and the
+// window with the keyboard focus (null while the thread has none).
+GUITHREADINFO InputOf(HWND dialog) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info))
+        throw std::runtime_error("no input state for the dialog's thread");
+    return info;
+}
+
+HWND FocusIn(HWND dialog) {
+    return InputOf(dialog).hwndFocus;
+}
+
+// Presses a key in the window that has the focus in the dialog.
+void PressInDialog(HWND dialog, WPARAM key) {
+    const HWND focus = FocusIn(dialog);
+    PostMessageW(focus, WM_KEYDOWN, key, 0);
+    PostMessageW(focus, WM_KEYUP, key, 0);
+}
+
+// Presses Tab in the dialog; the window the focus moves to, or null when it does not move.
+HWND Tab(HWND dialog) {
+    const HWND focus = FocusIn(dialog);
+    if (focus == nullptr) return nullptr;
+    PressInDialog(dialog, VK_TAB);
+    if (!WaitUntil([&] { return FocusIn(dialog) != focus; }, kDeadline)) return nullptr;
+    return FocusIn(dialog);
+}
+
+// Presses Tab in the dialog until `target` has the focus; false when it never gets there.
+bool TabTo(HWND dialog, HWND target) {
+    for (int presses = 0; presses < 40; ++presses) {
+        if (FocusIn(dialog) == target) return true;
+        if (Tab(dialog) == nullptr) return false;
+    }
+    return false;
+}
+
+// The dialog's window is not a dialog of the system's dialog manager, which would keep the
+// focused control over a deactivation by itself: the user who switches to another program and
+// back, or closes the error box, carries on typing where they were.
+TEST_F(DialogE2E, FocusComesBackToItsControlAfterAnotherWindowAndAfterTheErrorBox) {
+    const std::string original = "[Scrsrv_Main]\r\nAddition=20\r\n";
+    copy_.WriteSettings(original);
+    Start();
+    Dialog d = WaitForDialog();
+    ASSERT_TRUE(WaitUntil([&] { return FocusIn(d.Window) != nullptr; }, kDeadline));
+    const auto activateDialog = [&] {
+        SetForegroundWindow(d.Window);
+        return WaitUntil([&] { return GetForegroundWindow() == d.Window && FocusIn(d.Window) != nullptr; },
+                         kDeadline);
+    };
+    const ForegroundWindow other;
+    ASSERT_TRUE(activateDialog());
+    FileLock lock(Ini(), true);  // so that OK shows the error box and the dialog stays
+    ASSERT_TRUE(lock.Held());
+    const std::pair<const char*, HWND> targets[] = {{"track bar", d.Track},
+                                                    {"speed edit", d.SpeedEdit},
+                                                    {"check box J", d.Boxes[8]},
+                                                    {"formation edit", d.FormationEdit}};
+    for (const auto& [name, control] : targets) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(TabTo(d.Window, control));
+
+        ASSERT_TRUE(other.BringToFront());
+        ASSERT_TRUE(WaitUntil([&] { return InputOf(d.Window).hwndActive != d.Window; }, kDeadline));
+        ASSERT_TRUE(activateDialog());
+        EXPECT_TRUE(WaitUntil([&] { return FocusIn(d.Window) == control; }, kDeadline));
+        EXPECT_EQ(FocusIn(d.Window), control);
+
+        // Enter presses OK, the file cannot be written, and the error box has the keyboard.
+        PostMessageW(control, WM_KEYDOWN, VK_RETURN, 0);
+        PostMessageW(control, WM_KEYUP, VK_RETURN, 0);
+        HWND box = WaitForErrorBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return IsChild(box, FocusIn(d.Window)) != FALSE; }, kDeadline));
+        CloseErrorBox(box);
+        EXPECT_TRUE(WaitUntil([&] { return FocusIn(d.Window) == control; }, kDeadline));
+        EXPECT_EQ(FocusIn(d.Window), control);
+    }
+    lock.Release();
+    PostMessageW(d.Cancel, BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitExit());
+    EXPECT_EQ(ReadIni(), original);
+}
+
+// The Unix path of a file, which Wine's own settings name programs by.
+std::wstring UnixPath(const fs::path& path) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) throw std::runtime_error("not running under Wine");
+    char* name = unixName(path.c_str());
+    if (name == nullptr) throw std::runtime_error("no Unix path for " + path.string());
+    const std::string narrow = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return fs::path(narrow).wstring();
+}
+
+// Wine opens a link with the first program of the lists in its per-user settings
+// (HKCU\Software\Wine\WineBrowser: "Browsers" for web pages, "Mailers" for mail). A script
+// of the test's own takes their place while it lives and writes down each link it is given;
+// the lists come back as they were.
+class RecordingBrowser {
+public:
+    RecordingBrowser() {
+        const fs::path script = dir_.Path() / "open-link.sh";
+        std::ofstream(script, std::ios::binary)
+            << "printf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.txt\"\n";
+        const std::wstring command = L"/bin/sh " + UnixPath(script);
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                            &key_, &created_) != ERROR_SUCCESS) {
+            throw std::runtime_error("Wine's browser settings cannot be opened");
+        }
+        for (auto& [name, saved] : saved_) {
+            wchar_t value[1024] = {};
+            DWORD size = sizeof(value) - sizeof(wchar_t);
+            DWORD type = 0;
+            if (RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+                    ERROR_SUCCESS &&
+                type == REG_SZ) {
+                saved = value;
+            }
+            RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        }
+    }
+    ~RecordingBrowser() {
+        for (const auto& [name, saved] : saved_) {
+            if (saved) {
+                RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(saved->c_str()),
+                               static_cast<DWORD>((saved->size() + 1) * sizeof(wchar_t)));
+            } else {
+                RegDeleteValueW(key_, name);
+            }
+        }
+        RegCloseKey(key_);
+        if (created_ == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
+    }
+    RecordingBrowser(const RecordingBrowser&) = delete;
+    RecordingBrowser& operator=(const RecordingBrowser&) = delete;
+
+    // The links opened so far, in order.
+    [[nodiscard]] std::vector<std::string> Opened() const {
+        std::vector<std::string> links;
+        std::ifstream in(dir_.Path() / "opened.txt");
+        for (std::string line; std::getline(in, line);) links.push_back(line);
+        return links;
+    }
+
+private:
+    static constexpr wchar_t kKey[] = L"Software\\Wine\\WineBrowser";
+    testutil::TempDir dir_{"links"};
+    HKEY key_ = nullptr;
+    DWORD created_ = 0;
+    std::pair<const wchar_t*, std::optional<std::wstring>> saved_[2] = {{L"Browsers", std::nullopt},
+                                                                        {L"Mailers", std::nullopt}};
+};
+
+// A window of the dialog by its text.
+HWND ChildWithText(HWND dialog, const std::wstring& text) {
+    for (HWND h : Descendants(dialog)) {
+        if (TextOf(h) == text) return h;
+    }
+    return nullptr;
+}
+
+// Whether the top row of a label shows anything but the dialog's face: the focus rectangle,
+// as no text reaches that row.
+bool TopRowMarked(HWND label) {
+    RECT r{};
+    GetWindowRect(label, &r);
+    const Screenshot s = CaptureScreen(RECT{r.left, r.top, r.right, r.top + 1});
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const std::uint32_t faceRgb =
+        (std::uint32_t{GetRValue(face)} << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    for (int x = 0; x < s.Width; ++x) {
+        if ((s.At(x, 0) & 0xFFFFFF) != faceRgb) return true;
+    }
+    return false;
+}
+
+// The links are the last stops of Tab, in the order they show; the one with the focus has a
+// focus rectangle, and Enter or Space opens it as a click does, without pressing OK.
+TEST_F(DialogE2E, LinksAreReachedWithTabAndOpenWithEnterOrSpace) {
+    const RecordingBrowser browser;
+    Start();
+    Dialog d = WaitForDialog();
+    const HWND mail = ChildWithText(d.Window, L"info@mareto.example.jp");
+    const HWND uri = ChildWithText(d.Window, L"https://mareto.example.jp/");
+    ASSERT_NE(mail, nullptr);
+    ASSERT_NE(uri, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return FocusIn(d.Window) != nullptr; }, kDeadline));
+    ASSERT_TRUE(TabTo(d.Window, d.FormationEdit));
+    EXPECT_FALSE(TopRowMarked(mail));
+    EXPECT_EQ(Tab(d.Window), mail);
+    EXPECT_TRUE(WaitUntil([&] { return TopRowMarked(mail); }, kDeadline));
+    EXPECT_EQ(Tab(d.Window), uri);
+    EXPECT_TRUE(WaitUntil([&] { return TopRowMarked(uri) && !TopRowMarked(mail); }, kDeadline));
+    EXPECT_EQ(Tab(d.Window), d.Ok);
+    EXPECT_TRUE(WaitUntil([&] { return !TopRowMarked(uri); }, kDeadline));
+
+    const struct {
+        HWND Link;
+        WPARAM Key;
+        const char* Opened;
+    } presses[] = {{mail, VK_RETURN, "mailto:info@mareto.example.jp"},
+                   {uri, VK_RETURN, "https://mareto.example.jp/"},
+                   {mail, VK_SPACE, "mailto:info@mareto.example.jp"},
+                   {uri, VK_SPACE, "https://mareto.example.jp/"}};
+    std::vector<std::string> opened;
+    for (const auto& p : presses) {
+        SCOPED_TRACE(testing::Message() << p.Opened << (p.Key == VK_RETURN ? " by Enter" : " by Space"));
+        ASSERT_TRUE(TabTo(d.Window, p.Link));
+        PressInDialog(d.Window, p.Key);
+        opened.push_back(p.Opened);
+        EXPECT_TRUE(WaitUntil([&] { return browser.Opened().size() >= opened.size(); }, kDeadline));
+        EXPECT_EQ(browser.Opened(), opened);
+    }
+    EXPECT_TRUE(saver_->Running());
+    EXPECT_FALSE(fs::exists(Ini()));  // Enter on a link did not press OK
+    PostMessageW(d.Cancel, BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitExit());
+}
+
 TEST_F(DialogE2E, UnreadableFileIsReportedAndTheDialogOpensWithDefaults) {
     copy_.WriteSettings("[Scrsrv_Main]\r\nAddition=20\r\n");
     FileLock lock(Ini(), false);
@@ -495,7 +792,7 @@ namespace {
 // System32 on 64-bit Windows cannot open its own path (the File System Redirector), and
 // neither can a saver whose file has gone since it started.
 TEST_F(DialogE2E, VersionStringsShowWhenTheSaverFileCannotBeOpenedAnyMore) {
-    owner_ = std::make_unique<OwnerWindow>();
+    owner_ = std::make_unique<ForegroundWindow>();
     saver_ = std::make_unique<SaverProcess>(copy_.Exe(), L"/c", true);
     const fs::path moved = fs::path(copy_.Exe()).replace_extension(L".gone");
     ASSERT_TRUE(MoveFileW(copy_.Exe().c_str(), moved.c_str())) << GetLastError();
