@@ -348,14 +348,15 @@ kill "$IDLE_PID"
 wait "$IDLE_PID" 2>/dev/null || true
 # swayidle may have started it again on the idle session meanwhile: what it forked is named
 # swayidle until its shell runs, then sh until the program does; none is left once all are.
-idle_children_gone() {
+# True once no process of the user's has one of these names; kills those there are.
+gone_by_name() {
     local pids
-    pids="$(pgrep -u "$USER_NAME" -x 'swayidle|sh|mareto-wayland' || true)"
+    pids="$(pgrep -u "$USER_NAME" -x "$1" || true)"
     [ -z "$pids" ] && return 0
     kill $pids 2>/dev/null || true
     return 1
 }
-poll 20 idle_children_gone || fail "what swayidle started does not end"
+poll 20 gone_by_name 'swayidle|sh|mareto-wayland' || fail "what swayidle started does not end"
 
 echo "== the README's swayidle lines: the trains start, and the lock comes while they run"
 # The lines as a user pastes them, each timeout a 150th (300 s: 2 s), started without "exec".
@@ -380,14 +381,7 @@ poll 30 pgrep -u "$USER_NAME" -x swaylock >/dev/null || fail "idle chain: no loc
 kill -0 "$IDLE_PROGRAM" 2>/dev/null || fail "idle chain: the trains ended before the lock came"
 kill "$IDLE_PID"
 wait "$IDLE_PID" 2>/dev/null || true
-lock_and_idle_gone() {
-    local pids
-    pids="$(pgrep -u "$USER_NAME" -x 'swayidle|swaylock|sh|mareto-wayland' || true)"
-    [ -z "$pids" ] && return 0
-    kill $pids 2>/dev/null || true
-    return 1
-}
-poll 20 lock_and_idle_gone || fail "idle chain: what it started does not end"
+poll 20 gone_by_name 'swayidle|swaylock|sh|mareto-wayland' || fail "idle chain: what it started does not end"
 
 # Every wake-up of the program's threads: the context switches the kernel counted for them.
 wakeups() {
