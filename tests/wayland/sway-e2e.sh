@@ -14,6 +14,9 @@
 #   the README's swayidle lines (timeouts shortened): trains, then the lock while they run;
 #   -window on a workspace not shown wakes at most twice a second; shown again, the same
 #   trains go on;
+#   outputs of 1920x1080 at scales 1.5 and 1.25 (sway 1.7 tells them only through the mode
+#   against the xdg-output logical size): trains as whole sprites at k = 2 and k = 1 in the
+#   outputs' own pixels;
 #   the compositor killed: it ends within two seconds and leaves no process.
 # sway refuses to run as root: the test makes an ordinary user for it (so it needs root).
 #   sway-e2e.sh MARETO_WAYLAND SEAT_DEVICES [SCREENSHOT.png]
@@ -176,7 +179,11 @@ expect_exit_0() {
 
 shot_is() {
     local output="$1" scale="$2" what="$3" file="$WORK/shot-$1.png"
-    as_user grim -o "$output" - >"$file.tmp" 2>"$WORK/grim.log" && mv "$file.tmp" "$file" || return 1
+    # grim draws every output at the largest integer scale unless told: at a fractional
+    # scale, the output's own (SHOT_SCALE) gives its pixels.
+    as_user grim ${SHOT_SCALE:+-s "$SHOT_SCALE"} -o "$output" - >"$file.tmp" 2>"$WORK/grim.log" &&
+        mv "$file.tmp" "$file" || return 1
+    identify -format '%w %h' "$file" >"$WORK/shot-size.txt"
     python3 "$HERE/shot-check.py" "$file" "$scale" "$what" >"$WORK/check.txt" 2>&1
 }
 
@@ -428,6 +435,21 @@ poll 30 moved_since "$mark" 3 || fail "shown again: the trains do not move on"
 alive || fail "the program ended while hidden"
 as_user wtype q
 expect_exit_0 20 "q in the window"
+
+echo "== fractional scales: 1920x1080 at 1.5 and at 1.25, trains as whole sprites at k = 2 and k = 1"
+as_user swaymsg output HEADLESS-2 scale 1.5 >/dev/null || fail "cannot set scale 1.5"
+as_user swaymsg output HEADLESS-1 mode 1920x1080 scale 1.25 >/dev/null || fail "cannot set scale 1.25"
+start_program fractional -count 4
+SHOT_SCALE=1.5 poll 60 shot_is HEADLESS-2 2 trains || { cat "$WORK/check.txt" "$WORK/shot-size.txt"; fail "no crisp trains at scale 1.5"; }
+cat "$WORK/check.txt"
+[ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-1.5 picture is not at the output's pixels"
+SHOT_SCALE=1.25 poll 60 shot_is HEADLESS-1 1 trains || { cat "$WORK/check.txt" "$WORK/shot-size.txt"; fail "no crisp trains at scale 1.25"; }
+cat "$WORK/check.txt"
+[ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-1.25 picture is not at the output's pixels"
+as_user wtype a
+expect_exit_0 20 "key at fractional scales"
+as_user swaymsg output HEADLESS-2 scale 2 >/dev/null || fail "cannot set scale 2 again"
+as_user swaymsg output HEADLESS-1 mode 1280x720 scale 1 >/dev/null || fail "cannot set scale 1 again"
 
 echo "== the compositor killed: the program ends and leaves nothing"
 start_program killed -count 4
