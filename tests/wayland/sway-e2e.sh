@@ -9,7 +9,8 @@
 #   a second program in the session ends at once with status 0;
 #   an engine without shared memory ends the program with status 1 and one line on stderr;
 #   an output created while it runs gets trains; one removed (on a sway nested in this one)
-#   loses its surface, the rest go on;
+#   loses its surface, the rest go on; with every output removed it waits, and an output
+#   that comes then gets trains (the pointer put on it is no move of the user's);
 #   swayidle's timeout starts it on an idle session and a key ends it;
 #   the README's swayidle lines (timeouts shortened): trains, then the lock while they run;
 #   -window on a workspace not shown wakes at most twice a second; shown again, the same
@@ -337,6 +338,22 @@ poll 30 test "$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" 
 poll 30 handled_after 'zwlr_layer_surface_v1@[0-9]+\.destroy' || fail "no step after the output went"
 alive || fail "the program ended when an output went"
 poll 30 nested_shot_is WL-1 trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "no trains on the remaining output"; }
+
+echo "== every output removed: it waits, and an output that comes gets trains"
+as_user swaymsg '[title="wlroots - WL-1"] kill' >/dev/null || fail "the last nested output's window could not be closed"
+poll 30 eval '! nested_has WL-1' || fail "the last nested output was not removed"
+poll 30 test "$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" || true)" -gt "$((layers_gone + 1))" ||
+    fail "the last output's surface was not destroyed"
+alive || fail "the program ended with its last output"
+in_nested swaymsg create_output >/dev/null || fail "the nested sway made no output"
+new_output() {
+    in_nested swaymsg -t get_outputs 2>/dev/null |
+        python3 -c 'import json,sys; o=json.load(sys.stdin); print(o[0]["name"] if o else ""); sys.exit(0 if o else 1)'
+}
+poll 30 new_output >/dev/null || fail "no new nested output"
+NEW_OUTPUT="$(new_output)"
+poll 60 nested_shot_is "$NEW_OUTPUT" trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "no trains on the output that came"; }
+alive || fail "the program ended when an output came"
 in_nested wtype a
 expect_exit_0 20 "key after the removal"
 kill "$NESTED_PID" 2>/dev/null || true
@@ -389,6 +406,8 @@ kill -0 "$IDLE_PROGRAM" 2>/dev/null || fail "idle chain: the trains ended before
 kill "$IDLE_PID"
 wait "$IDLE_PID" 2>/dev/null || true
 poll 20 gone_by_name 'swayidle|swaylock|sh|mareto-wayland' || fail "idle chain: what it started does not end"
+# Its later timeout may have switched the outputs off by now; their resume is ours to run.
+as_user swaymsg "output * power on" >/dev/null || fail "idle chain: cannot switch the outputs on again"
 
 # Every wake-up of the program's threads: the context switches the kernel counted for them.
 wakeups() {
@@ -440,7 +459,11 @@ echo "== fractional scales: 1920x1080 at 1.5 and at 1.25, trains as whole sprite
 as_user swaymsg output HEADLESS-2 scale 1.5 >/dev/null || fail "cannot set scale 1.5"
 as_user swaymsg output HEADLESS-1 mode 1920x1080 scale 1.25 >/dev/null || fail "cannot set scale 1.25"
 start_program fractional -count 4
-SHOT_SCALE=1.5 poll 60 shot_is HEADLESS-2 2 trains || { cat "$WORK/check.txt" "$WORK/shot-size.txt"; fail "no crisp trains at scale 1.5"; }
+SHOT_SCALE=1.5 poll 60 shot_is HEADLESS-2 2 trains || {
+    cat "$WORK/check.txt" "$WORK/shot-size.txt"
+    as_user swaymsg -t get_outputs | grep -E '"(name|dpms|power|scale)"'
+    fail "no crisp trains at scale 1.5"
+}
 cat "$WORK/check.txt"
 [ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-1.5 picture is not at the output's pixels"
 SHOT_SCALE=1.25 poll 60 shot_is HEADLESS-1 1 trains || { cat "$WORK/check.txt" "$WORK/shot-size.txt"; fail "no crisp trains at scale 1.25"; }
