@@ -407,7 +407,7 @@ kill "$IDLE_PID"
 wait "$IDLE_PID" 2>/dev/null || true
 poll 20 gone_by_name 'swayidle|swaylock|sh|mareto-wayland' || fail "idle chain: what it started does not end"
 # Its later timeout may have switched the outputs off by now; their resume is ours to run.
-as_user swaymsg "output * power on" >/dev/null || fail "idle chain: cannot switch the outputs on again"
+as_user swaymsg "output * dpms on" >/dev/null || fail "idle chain: cannot switch the outputs on again"
 
 # Every wake-up of the program's threads: the context switches the kernel counted for them.
 wakeups() {
