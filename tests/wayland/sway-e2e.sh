@@ -69,6 +69,11 @@ fail() {
     fi
     echo "--- sway log (tail)"
     tail -8 "$WORK/sway.log" 2>/dev/null
+    # MARETO_TEST_KEEP=DIR keeps the pictures and logs of a failure for a closer look.
+    if [ -n "${MARETO_TEST_KEEP:-}" ]; then
+        mkdir -p "$MARETO_TEST_KEEP" && cp -r "$WORK"/*.png "$WORK"/*.log "$WORK"/*.txt "$WORK"/*.json "$MARETO_TEST_KEEP"/ 2>/dev/null
+        echo "--- kept in $MARETO_TEST_KEEP"
+    fi
     exit 1
 }
 
@@ -294,6 +299,29 @@ alive || fail "the program ended during the output change"
 as_user wtype a
 expect_exit_0 20 "key after hotplug"
 
+# Every wake-up of the program's threads: the context switches the kernel counted for them.
+wakeups() {
+    cat /proc/"$PROGRAM_PID"/task/*/status 2>/dev/null |
+        awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+
+# At most $1 wake-ups in the next second.
+quiet_second() {
+    local before
+    before="$(wakeups)"
+    sleep 1
+    [ $(($(wakeups) - before)) -le "$1" ]
+}
+
+requests_since() {
+    tail -n +"$(($1 + 1))" "$LOG" | grep -a -c -E -- "-> $2" || true
+}
+
+# At least $2 strips moved after line $1 of the log.
+moved_since() {
+    [ "$(requests_since "$1" 'wl_subsurface@[0-9]+\.set_position')" -ge "$2" ]
+}
+
 # sway 1.7's headless backend cannot disable an output (its commit fails), so the removal runs
 # on a second sway nested in this one: its outputs are windows here, and closing one removes
 # that output (and its wl_output) from the nested sway.
@@ -354,6 +382,30 @@ poll 30 new_output >/dev/null || fail "no new nested output"
 NEW_OUTPUT="$(new_output)"
 poll 60 nested_shot_is "$NEW_OUTPUT" trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "no trains on the output that came"; }
 alive || fail "the program ended when an output came"
+
+# sway 1.7 cannot switch off a headless or a nested output (the commit fails, though swaymsg
+# says success), but the nested output draws only when this sway asks its window for a frame:
+# its window on a workspace not shown is an output whose frames stop.
+echo "== an output whose frames stop: no wake-ups; its frames back, the same trains go on"
+nested_window="[title=\"wlroots - $NEW_OUTPUT\"]"
+shown_ws="$(as_user swaymsg -t get_workspaces |
+    python3 -c 'import json,sys; print(next(w["name"] for w in json.load(sys.stdin) if w["focused"]))')"
+as_user swaymsg "$nested_window move to workspace mareto-away" >/dev/null ||
+    fail "the nested output's window cannot be moved away"
+poll 30 quiet_second 2 || fail "frames stopped: the program still wakes up ($(wakeups) so far)"
+before="$(wakeups)"
+sleep 5
+off_wakeups=$(($(wakeups) - before))
+echo "wake-ups in 5 s with the output's frames stopped: $off_wakeups"
+[ "$off_wakeups" -le 10 ] || fail "frames stopped: $off_wakeups wake-ups in 5 s"
+mark="$(wc -l <"$LOG")"
+as_user swaymsg "$nested_window move to workspace $shown_ws" >/dev/null ||
+    fail "the nested output's window cannot be moved back"
+poll 30 moved_since "$mark" 3 || fail "frames back: the trains do not move on"
+[ "$(requests_since "$mark" 'wl_subcompositor@[0-9]+\.get_subsurface')" -eq 0 ] ||
+    fail "frames back: the trains started afresh"
+poll 30 nested_shot_is "$NEW_OUTPUT" trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "frames back: no trains"; }
+alive || fail "the program ended while its output had no frames"
 in_nested wtype a
 expect_exit_0 20 "key after the removal"
 kill "$NESTED_PID" 2>/dev/null || true
@@ -409,29 +461,6 @@ poll 20 gone_by_name 'swayidle|swaylock|sh|mareto-wayland' || fail "idle chain: 
 # Its later timeout may have switched the outputs off by now; their resume is ours to run.
 as_user swaymsg "output * dpms on" >/dev/null || fail "idle chain: cannot switch the outputs on again"
 
-# Every wake-up of the program's threads: the context switches the kernel counted for them.
-wakeups() {
-    cat /proc/"$PROGRAM_PID"/task/*/status 2>/dev/null |
-        awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
-}
-
-# At most $1 wake-ups in the next second.
-quiet_second() {
-    local before
-    before="$(wakeups)"
-    sleep 1
-    [ $(($(wakeups) - before)) -le "$1" ]
-}
-
-requests_since() {
-    tail -n +"$(($1 + 1))" "$LOG" | grep -a -c -E -- "-> $2" || true
-}
-
-# At least $2 strips moved after line $1 of the log.
-moved_since() {
-    [ "$(requests_since "$1" 'wl_subsurface@[0-9]+\.set_position')" -ge "$2" ]
-}
-
 echo "== -window on a workspace not shown waits without waking; shown again, its trains go on"
 start_program hidden -window -count 2 -speed 300
 poll 60 moved_since 0 10 || fail "hidden: the trains do not move"
@@ -461,7 +490,7 @@ as_user swaymsg output HEADLESS-1 mode 1920x1080 scale 1.25 >/dev/null || fail "
 start_program fractional -count 4
 SHOT_SCALE=1.5 poll 60 shot_is HEADLESS-2 2 trains || {
     cat "$WORK/check.txt" "$WORK/shot-size.txt"
-    as_user swaymsg -t get_outputs | grep -E '"(name|dpms|power|scale)"'
+    as_user swaymsg -t get_outputs | tee "$WORK/outputs.json" | grep -E '"(name|dpms|power|scale)"'
     fail "no crisp trains at scale 1.5"
 }
 cat "$WORK/check.txt"
