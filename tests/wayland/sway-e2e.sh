@@ -485,8 +485,11 @@ as_user wtype q
 expect_exit_0 20 "q in the window"
 
 echo "== fractional scales: 1920x1080 at 1.5 and at 1.25, trains as whole sprites at k = 2 and k = 1"
-as_user swaymsg output HEADLESS-2 scale 1.5 >/dev/null || fail "cannot set scale 1.5"
-as_user swaymsg output HEADLESS-1 mode 1920x1080 scale 1.25 >/dev/null || fail "cannot set scale 1.25"
+# sway keeps the outputs' places when one grows, and grim draws every output that overlaps the
+# one it is asked for into its picture: the outputs are placed side by side again.
+as_user swaymsg output HEADLESS-1 mode 1920x1080 scale 1.25 position 0 0 >/dev/null || fail "cannot set scale 1.25"
+as_user swaymsg output HEADLESS-2 scale 1.5 position 1536 0 >/dev/null || fail "cannot set scale 1.5"
+as_user swaymsg output HEADLESS-3 position 2816 0 >/dev/null || fail "cannot place the third output"
 start_program fractional -count 4
 SHOT_SCALE=1.5 poll 60 shot_is HEADLESS-2 2 trains || {
     cat "$WORK/check.txt" "$WORK/shot-size.txt"
@@ -500,8 +503,9 @@ cat "$WORK/check.txt"
 [ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-1.25 picture is not at the output's pixels"
 as_user wtype a
 expect_exit_0 20 "key at fractional scales"
-as_user swaymsg output HEADLESS-2 scale 2 >/dev/null || fail "cannot set scale 2 again"
-as_user swaymsg output HEADLESS-1 mode 1280x720 scale 1 >/dev/null || fail "cannot set scale 1 again"
+as_user swaymsg output HEADLESS-1 mode 1280x720 scale 1 position 0 0 >/dev/null || fail "cannot set scale 1 again"
+as_user swaymsg output HEADLESS-2 scale 2 position 1280 0 >/dev/null || fail "cannot set scale 2 again"
+as_user swaymsg output HEADLESS-3 position 2240 0 >/dev/null || fail "cannot place the third output again"
 
 echo "== the compositor killed: the program ends and leaves nothing"
 start_program killed -count 4
