@@ -18,6 +18,8 @@ set(protocol_sources "")
 foreach(xml IN ITEMS
     "${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml"
     "${WAYLAND_PROTOCOLS_DIR}/stable/viewporter/viewporter.xml"
+    "${WAYLAND_PROTOCOLS_DIR}/staging/fractional-scale/fractional-scale-v1.xml"
+    "${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml"
     "${PROJECT_SOURCE_DIR}/resources/wayland/wlr-layer-shell-unstable-v1.xml")
   get_filename_component(base "${xml}" NAME_WE)
   add_custom_command(

@@ -6,7 +6,8 @@
 # side, because a virtual machine's neighbours move one run's figures by a fifth: whatever
 # slows one program in a window slows the other too. Several runs give medians.
 # sway refuses to run as root: the script makes an ordinary user for it, and removes it.
-#   tools/measure-wayland.sh [seconds] [runs]      (default 20 s, 1 run; as root)
+#   tools/measure-wayland.sh [seconds] [runs] [scale]   (default 20 s, 1 run, scale 1; as root)
+# At a scale such as 1.5 the Wayland program draws on one buffer of the output's pixels.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -14,6 +15,7 @@ source tools/deps.sh
 mareto_install_deps
 DURATION="${1:-20}"
 RUNS="${2:-1}"
+SCALE="${3:-1}"
 [ "$(id -u)" -eq 0 ] || { echo "measure-wayland.sh: run as root (it makes the compositor's user)"; exit 1; }
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$(nproc)" --target mareto mareto-wayland >/dev/null
@@ -40,7 +42,7 @@ chmod 755 "$WORK"
 install -m 755 build/linux/mareto-wayland "$WORK/mareto-wayland"
 RUN_DIR="$WORK/run"
 install -d -m 700 -o "$USER_NAME" -g "$USER_NAME" "$RUN_DIR"
-printf 'output HEADLESS-1 mode 1920x1080 scale 1\n' >"$WORK/config"
+printf 'output HEADLESS-1 mode 1920x1080 scale %s\n' "$SCALE" >"$WORK/config"
 chmod 644 "$WORK/config"
 
 # The command line that runs a command as the compositor's user, as an array (GNU time runs it).
@@ -131,7 +133,7 @@ stop_servers() {
     rm -f "$WORK/display" "$RUN_DIR"/wayland-*
 }
 
-echo "${DURATION} s, both at once, at 1920x1080, four trains each; load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+echo "${DURATION} s, both at once, at 1920x1080 (Wayland at scale $SCALE), four trains each; load average $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 for _ in $(seq 1 "$RUNS"); do
     start_sway
     start_xvfb

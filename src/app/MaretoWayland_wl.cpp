@@ -15,6 +15,7 @@
 #include "platform/Thread.h"
 #include "platform/WaylandHost.h"
 #include "settings/SettingsSource.h"
+#include "ui/UfrmScrSrv.h"
 
 namespace {
 
@@ -38,6 +39,16 @@ public:
         if (it == savers_.end()) return;
         it->second->Stop();
         savers_.erase(it);
+    }
+    // The output went away.
+    void Gone(plat::wl::OutputId id) {
+        Drop(id);
+        // With no surface of ours left the pointer is over none: where the compositor puts it
+        // on the next output to come is a new first position, not a move of the user's.
+        if (savers_.empty()) {
+            LastMouseX = -1;
+            LastMouseY = -1;
+        }
     }
     void DropAll() {
         while (!savers_.empty()) Drop(std::prev(savers_.end())->first);
@@ -102,7 +113,7 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
             failed(e);
         }
     };
-    events.OutputGone = [&](plat::wl::OutputId id) { plat::Guarded([&] { savers.Drop(id); }); };
+    events.OutputGone = [&](plat::wl::OutputId id) { plat::Guarded([&] { savers.Gone(id); }); };
     try {
         plat::wl::Connect(mode, events);
     } catch (const std::exception& e) {

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <bit>
 #include <map>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "platform/Form.h"
 #include "platform/HeldColumns.h"
 #include "platform/Image.h"
+#include "platform/OutputScale.h"
 #include "platform/PixelScale.h"
 #include "platform/WaylandConnection.h"
 #include "platform/WaylandHost.h"
@@ -257,6 +260,101 @@ struct Strip {
     }
 };
 
+
+// An output at a fractional scale: sub-surfaces sit on whole logical pixels, which at 1.5 meet
+// the output's pixels only every third, so a train there would be resampled. Instead the form
+// draws on one buffer at the output's own pixels, mapped by the viewport onto its logical
+// size, every picture pixel a k x k block; each step redraws only what changed.
+struct Canvas {
+    wl_surface* Surface = nullptr;
+    wl_subsurface* Sub = nullptr;
+    wp_viewport* View = nullptr;
+    std::array<Slot, 2> Slots;
+    // Per buffer, the places it shows pictures at: cleared when it is next drawn.
+    std::array<std::vector<Rect>, 2> Drawn;
+    std::array<bool, 2> Fresh{true, true};
+    std::int32_t Width = 0;  // the buffer's, the output's pixels
+    std::int32_t Height = 0;
+
+    Canvas(wl_surface* parent, std::int32_t width, std::int32_t height, std::int32_t logicalWidth,
+           std::int32_t logicalHeight)
+        : Width(width), Height(height) {
+        const wl::Connection& c = wl::Conn();
+        Surface = wl_compositor_create_surface(c.Compositor);
+        wl_surface_set_input_region(Surface, wl::EmptyRegion());
+        Sub = wl_subcompositor_get_subsurface(c.Subcompositor, Surface, parent);
+        wl_subsurface_set_position(Sub, 0, 0);
+        View = wp_viewporter_get_viewport(c.Viewporter, Surface);
+        wp_viewport_set_destination(View, logicalWidth, logicalHeight);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    ~Canvas() {
+        for (Slot& s : Slots) s.Free();
+        if (View != nullptr) wp_viewport_destroy(View);
+        if (Sub != nullptr) wl_subsurface_destroy(Sub);
+        if (Surface != nullptr) wl_surface_destroy(Surface);
+    }
+
+    [[nodiscard]] Pixel* Row(Slot& s, std::int32_t y) const {
+        return static_cast<Pixel*>(s.Data) + static_cast<std::size_t>(y) * static_cast<std::size_t>(Width);
+    }
+
+    void Fill(Slot& s, const Rect& r) const {
+        for (std::int32_t y = r.Top; y < r.Bottom; ++y) {
+            std::fill(Row(s, y) + r.Left, Row(s, y) + r.Right, kPadding);
+        }
+    }
+
+    // Draws the pictures at their places (the output's pixels) and shows them; false when both
+    // buffers are still the compositor's (the next step draws).
+    struct Placed {
+        const Bitmap* Picture = nullptr;
+        std::int32_t X = 0;  // where the scaled picture's top-left corner is
+        std::int32_t Y = 0;
+        Rect Part;  // what of it to draw, at its place
+    };
+
+    bool Show(const std::vector<Placed>& pictures, std::int32_t k) {
+        std::size_t i = 0;
+        while (i < Slots.size() && Slots[i].Held) ++i;
+        if (i == Slots.size()) return false;
+        Slot& slot = Slots[i];
+        const Rect whole{0, 0, Width, Height};
+        slot.Reserve(checked::Mul<std::size_t>(
+            checked::Mul<std::size_t>(static_cast<std::size_t>(Width), static_cast<std::size_t>(Height)),
+            sizeof(Pixel)));
+        slot.Shape(Width, Height);
+        std::vector<Rect> damage;
+        if (Fresh[i]) {
+            Fill(slot, whole);
+            damage.push_back(whole);
+            Fresh[i] = false;
+        } else {
+            for (const Rect& r : Drawn[i]) Fill(slot, r);
+            damage = Drawn[i];
+        }
+        Drawn[i].clear();
+        for (const Placed& p : pictures) {
+            const Rect shown = Intersect(p.Part, whole);
+            if (shown.Empty()) continue;
+            // The same, in the scaled picture's own coordinates.
+            const Rect part{shown.Left - p.X, shown.Top - p.Y, shown.Right - p.X, shown.Bottom - p.Y};
+            ScaleInto(*p.Picture, k, part, Row(slot, shown.Top) + shown.Left, static_cast<std::size_t>(Width),
+                      kPadding);
+            Drawn[i].push_back(shown);
+            damage.push_back(shown);
+        }
+        wl_surface_attach(Surface, slot.Buffer, 0, 0);
+        for (const Rect& r : damage) {
+            wl_surface_damage_buffer(Surface, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        }
+        slot.Held = true;
+        wl_surface_commit(Surface);
+        return true;
+    }
+};
+
 }  // namespace
 
 struct Form::Impl {
@@ -264,6 +362,7 @@ struct Form::Impl {
     wl::OutputId output = 0;
     unsigned generation = 0;
     std::map<const Image*, std::unique_ptr<Strip>> strips;
+    std::unique_ptr<Canvas> canvas;  // an output at a fractional scale
 
     ~Impl() { Release(); }
 
@@ -287,9 +386,19 @@ struct Form::Impl {
                     slot->Pool = nullptr;
                 }
             }
+            if (canvas) {
+                canvas->Sub = nullptr;
+                canvas->Surface = nullptr;
+                canvas->View = nullptr;
+                for (Slot& slot : canvas->Slots) {
+                    slot.Buffer = nullptr;
+                    slot.Pool = nullptr;
+                }
+            }
         }
         // Newest first: the reverse of their making.
         while (!strips.empty()) strips.erase(std::prev(strips.end()));
+        canvas.reset();
         if (handle != 0 && c.Display != nullptr && c.Generation == generation) wl::AttachForm(output, nullptr);
     }
 
@@ -297,6 +406,11 @@ struct Form::Impl {
     void Paint(const std::vector<Image*>& images, std::int32_t k, const Rect& changed, bool all) {
         wl::Output* o = Surface();
         if (o == nullptr) return;
+        const std::int32_t scale120 = Scale120Of(o->Facts);
+        if (IsFractional(scale120)) {
+            PaintCanvas(*o, images, k, scale120);
+            return;
+        }
         std::erase_if(strips, [&](const auto& entry) {
             return std::find(images.begin(), images.end(), entry.first) == images.end();
         });
@@ -324,6 +438,33 @@ struct Form::Impl {
         // Sub-surfaces are synchronised: their new pictures and places show with the parent's
         // commit, once per round of the loop.
         if (any) wl::CommitLater(output);
+    }
+
+    // Every image's picture, as far as it holds anything, at its place in the output's pixels.
+    void PaintCanvas(wl::Output& o, const std::vector<Image*>& images, std::int32_t k,
+                     std::int32_t scale120) {
+        const std::int32_t width = PixelsOf(o.Width, scale120);
+        const std::int32_t height = PixelsOf(o.Height, scale120);
+        if (!canvas || canvas->Width != width || canvas->Height != height) {
+            canvas.reset();
+            canvas = std::make_unique<Canvas>(o.Surface, width, height, o.Width, o.Height);
+        }
+        std::vector<Canvas::Placed> pictures;
+        for (const Image* image : images) {
+            const Bitmap& picture = image->Picture();
+            const Rect bounds = image->BoundsRect();
+            const std::int32_t w = std::min(image->Width(), picture.Width());
+            const std::int32_t h = std::min(image->Height(), picture.Height());
+            const ColumnSpan span = w > 0 && h > 0 ? ContentColumns(picture, w, h) : ColumnSpan{};
+            if (span.Empty()) continue;
+            const std::int32_t x = checked::Mul(bounds.Left, k);
+            const std::int32_t y = checked::Mul(bounds.Top, k);
+            pictures.push_back(Canvas::Placed{&picture, x, y,
+                                              Rect{checked::Add(x, checked::Mul(span.Left, k)), y,
+                                                   checked::Add(x, checked::Mul(span.Right, k)),
+                                                   checked::Add(y, checked::Mul(h, k))}});
+        }
+        if (canvas->Show(pictures, k)) wl::CommitLater(output);
     }
 };
 

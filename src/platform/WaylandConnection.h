@@ -8,11 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/OutputScale.h"
 #include "platform/WaylandHost.h"
 
 // clang-format off
 #include <wayland-client.h>
 #include "viewporter-client-protocol.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 // clang-format on
@@ -27,6 +30,10 @@ struct Output {
     OutputId Id = 0;
     wl_output* Proxy = nullptr;  // null for the window
     std::int32_t Scale = 1;       // from the output (the window: the largest of its outputs')
+    // What the compositor says of the output's scale, fractional ones included.
+    OutputScaleFacts Facts;
+    zxdg_output_v1* XdgOutput = nullptr;
+    wp_fractional_scale_v1* FractionalScale = nullptr;  // of its surface
     bool Done = false;            // the output's first description is complete
     // The surface that covers it, black through a 1×1 buffer stretched by the viewport.
     wl_surface* Surface = nullptr;
@@ -42,6 +49,7 @@ struct Output {
     std::int32_t SaverWidth = 0;  // the size and scale the running saver was made for
     std::int32_t SaverHeight = 0;
     std::int32_t SaverScale = 0;
+    std::int32_t SaverScale120 = 0;
     bool Removed = false;  // the output went away: saver and surface go at the next pump
     // The compositor closed its layer surface (an output switched off, say): saver and surface
     // go, and a new surface comes with the output's next description.

@@ -26,6 +26,7 @@ struct OutputInfo {
     std::int32_t Width = 0;   // logical pixels: what the compositor configured the surface to
     std::int32_t Height = 0;
     std::int32_t Scale = 1;   // buffer pixels per logical pixel
+    std::int32_t Scale120 = 120;  // the output's scale in 120ths, fractional ones included
 };
 
 struct Events {

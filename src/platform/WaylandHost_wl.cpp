@@ -46,6 +46,8 @@ struct HostState {
     Events On;
     wl_registry* Registry = nullptr;
     zwlr_layer_shell_v1* LayerShell = nullptr;
+    wp_fractional_scale_manager_v1* FractionalScales = nullptr;
+    zxdg_output_manager_v1* XdgOutputs = nullptr;
     xdg_wm_base* WmBase = nullptr;
     wl_seat* Seat = nullptr;
     std::uint32_t SeatName = 0;
@@ -196,11 +198,23 @@ void OnToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener kToplevelListener = {&OnToplevelConfigure, &OnToplevelClose, &OnToplevelBounds,
                                                  &OnToplevelCapabilities};
 
+void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+    const std::uint32_t most = 64 * kScaleOne;
+    static_cast<Output*>(data)->Facts.Preferred120 = static_cast<std::int32_t>(std::min(scale, most));
+}
+
+const wp_fractional_scale_v1_listener kFractionalScaleListener = {&OnPreferredScale};
+
 void MakeSurface(Output& o) {
     HostState& h = Host();
     o.Surface = wl_compositor_create_surface(h.Conn.Compositor);
     wl_surface_add_listener(o.Surface, &kSurfaceListener, nullptr);
     o.Viewport = wp_viewporter_get_viewport(h.Conn.Viewporter, o.Surface);
+    if (h.FractionalScales != nullptr) {
+        o.FractionalScale =
+            wp_fractional_scale_manager_v1_get_fractional_scale(h.FractionalScales, o.Surface);
+        wp_fractional_scale_v1_add_listener(o.FractionalScale, &kFractionalScaleListener, &o);
+    }
     if (o.Id != kWindowId && h.LayerShell != nullptr) {
         o.Layer = zwlr_layer_shell_v1_get_layer_surface(h.LayerShell, o.Surface, o.Proxy,
                                                         ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "mareto");
@@ -227,6 +241,9 @@ void MakeSurface(Output& o) {
 }
 
 void DestroySurface(Output& o) {
+    if (o.FractionalScale != nullptr) wp_fractional_scale_v1_destroy(o.FractionalScale);
+    o.FractionalScale = nullptr;
+    o.Facts.Preferred120 = 0;
     if (o.Frame != nullptr) wl_callback_destroy(o.Frame);
     o.Frame = nullptr;
     o.Unseen = false;
@@ -251,9 +268,19 @@ void ForgetInputOn(const Output* o) {
 
 // ---- outputs ----
 
-void OnOutputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                      const char*, const char*, std::int32_t) {}
-void OnOutputMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void OnOutputGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                      std::int32_t, const char*, const char*, std::int32_t transform) {
+    // The odd transforms turn the output a quarter.
+    static_cast<Output*>(data)->Facts.Rotated = (transform & 1) != 0;
+}
+
+void OnOutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
+                  std::int32_t) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+    auto& o = *static_cast<Output*>(data);
+    o.Facts.ModeWidth = width;
+    o.Facts.ModeHeight = height;
+}
 
 void OnOutputDone(void* data, wl_output*) {
     auto& o = *static_cast<Output*>(data);
@@ -265,7 +292,33 @@ void OnOutputDone(void* data, wl_output*) {
 }
 
 void OnOutputScale(void* data, wl_output*, std::int32_t factor) {
-    static_cast<Output*>(data)->Scale = std::max(1, factor);
+    auto& o = *static_cast<Output*>(data);
+    o.Scale = std::max(1, factor);
+    o.Facts.Integer = o.Scale;
+}
+
+// ---- the outputs' logical sizes ----
+
+void OnXdgLogicalPosition(void*, zxdg_output_v1*, std::int32_t, std::int32_t) {}
+
+void OnXdgLogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+    auto& o = *static_cast<Output*>(data);
+    o.Facts.LogicalWidth = width;
+    o.Facts.LogicalHeight = height;
+}
+
+void OnXdgDone(void*, zxdg_output_v1*) {}
+void OnXdgName(void*, zxdg_output_v1*, const char*) {}
+void OnXdgDescription(void*, zxdg_output_v1*, const char*) {}
+
+const zxdg_output_v1_listener kXdgOutputListener = {&OnXdgLogicalPosition, &OnXdgLogicalSize, &OnXdgDone,
+                                                    &OnXdgName, &OnXdgDescription};
+
+void WatchLogicalSize(Output& o) {
+    HostState& h = Host();
+    if (h.XdgOutputs == nullptr || o.Proxy == nullptr || o.XdgOutput != nullptr) return;
+    o.XdgOutput = zxdg_output_manager_v1_get_xdg_output(h.XdgOutputs, o.Proxy);
+    zxdg_output_v1_add_listener(o.XdgOutput, &kXdgOutputListener, &o);
 }
 
 void OnOutputName(void*, wl_output*, const char*) {}
@@ -492,12 +545,21 @@ void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* inte
         h.Seat = Bind<wl_seat>(registry, name, &wl_seat_interface, version, kSeatVersion);
         h.SeatName = name;
         wl_seat_add_listener(h.Seat, &kSeatListener, nullptr);
+    } else if (i == wp_fractional_scale_manager_v1_interface.name && h.FractionalScales == nullptr) {
+        h.FractionalScales = Bind<wp_fractional_scale_manager_v1>(
+            registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
+    } else if (i == zxdg_output_manager_v1_interface.name && h.XdgOutputs == nullptr) {
+        // Version 2: the logical size as the compositor has it, not one derived by the client.
+        if (version < 2) return;
+        h.XdgOutputs = Bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version, 3);
+        for (auto& o : h.Outputs) WatchLogicalSize(*o);
     } else if (i == wl_output_interface.name) {
         if (version < 2) return;
         auto o = std::make_unique<Output>();
         o->Id = name;
         o->Proxy = Bind<wl_output>(registry, name, &wl_output_interface, version, kOutputVersion);
         wl_output_add_listener(o->Proxy, &kOutputListener, o.get());
+        WatchLogicalSize(*o);
         h.Outputs.push_back(std::move(o));
     }
 }
@@ -597,6 +659,8 @@ void DestroyOutput(HostState& h, std::vector<std::unique_ptr<Output>>::iterator 
     Output& o = **it;
     ForgetInputOn(&o);
     DestroySurface(o);
+    if (o.XdgOutput != nullptr) zxdg_output_v1_destroy(o.XdgOutput);
+    o.XdgOutput = nullptr;
     if (o.Proxy != nullptr) {
         if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(o.Proxy)) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
             wl_output_release(o.Proxy);
@@ -628,13 +692,16 @@ void ApplyOutputChanges() {
             // Not at once: a compositor that closes every surface of the output would have us
             // make one after another.
             o.Done = false;
-            o.SaverWidth = o.SaverHeight = o.SaverScale = 0;
+            o.SaverWidth = o.SaverHeight = o.SaverScale = o.SaverScale120 = 0;
         }
         if (h.Kind == Mode::Outputs && o.Done && o.Surface == nullptr) MakeSurface(o);
-        if (o.Configured && (o.Width != o.SaverWidth || o.Height != o.SaverHeight || o.Scale != o.SaverScale)) {
+        const std::int32_t scale120 = Scale120Of(o.Facts);
+        if (o.Configured && (o.Width != o.SaverWidth || o.Height != o.SaverHeight || o.Scale != o.SaverScale ||
+                             scale120 != o.SaverScale120)) {
             o.SaverWidth = o.Width;
             o.SaverHeight = o.Height;
             o.SaverScale = o.Scale;
+            o.SaverScale120 = scale120;
             // A new saver starts unpaused; a frame still pending stops it at its first step.
             o.Unseen = false;
             if (h.On.OutputReady) h.On.OutputReady(o.Id);
@@ -738,6 +805,10 @@ void Disconnect() {
     h.Black = nullptr;
     h.BlackPool = nullptr;
     h.Empty = nullptr;
+    if (h.FractionalScales != nullptr) wp_fractional_scale_manager_v1_destroy(h.FractionalScales);
+    if (h.XdgOutputs != nullptr) zxdg_output_manager_v1_destroy(h.XdgOutputs);
+    h.FractionalScales = nullptr;
+    h.XdgOutputs = nullptr;
     if (h.WmBase != nullptr) xdg_wm_base_destroy(h.WmBase);
     // The shell's destroy request came with version 3; before, the proxy only goes.
     if (h.LayerShell != nullptr) {
@@ -825,7 +896,11 @@ OutputId CurrentOutput() {
 std::optional<OutputInfo> DescribeOutput(OutputId id) {
     const Output* o = FindOutput(id);
     if (o == nullptr) return std::nullopt;
-    return OutputInfo{o->Width, o->Height, o->Scale};
+    const std::int32_t scale120 = Scale120Of(o->Facts);
+    if (!IsFractional(scale120)) return OutputInfo{o->Width, o->Height, o->Scale, scale120};
+    // At a fractional scale the saver works in blocks of k of the output's pixels.
+    const std::int32_t k = BlockScaleOf(scale120);
+    return OutputInfo{PixelsOf(o->Width, scale120) / k, PixelsOf(o->Height, scale120) / k, k, scale120};
 }
 
 }  // namespace plat::wl

@@ -6,6 +6,7 @@
 
 #include "../common/NumberedBitmap.h"
 #include "platform/Errors.h"
+#include "platform/OutputScale.h"
 #include "platform/PixelScale.h"
 
 namespace {
@@ -58,6 +59,41 @@ TEST(PixelScale, AnAreaOutsideTheScaledPictureIsRefused) {
     EXPECT_THROW(plat::ScaleInto(src, 2, Rect{-1, 0, 4, 4}, out.data(), 5), plat::ERangeError);
     EXPECT_THROW(plat::ScaleInto(src, 0, Rect{0, 0, 1, 1}, out.data(), 1), plat::ERangeError);
     plat::ScaleInto(src, 2, Rect{3, 3, 3, 4}, out.data(), 1);  // empty: nothing to do
+}
+
+}  // namespace
+
+namespace {
+
+// An output's scale from what a compositor says of it, and the block size it gives.
+TEST(OutputScale, TheCompositorsWordsGiveTheScaleAndItsBlocks) {
+    const struct {
+        const char* Name;
+        plat::OutputScaleFacts Facts;
+        std::int32_t Scale120;
+        std::int32_t K;
+    } cases[] = {
+        {"nothing but the integer scale", {2, 0, 0, 0, false, 0, 0}, 240, 2},
+        {"the protocol's preferred 1.5 (KWin)", {2, 180, 2880, 1620, false, 1920, 1080}, 180, 2},
+        {"the protocol's word over the mode's", {2, 150, 1920, 1080, false, 1280, 720}, 150, 1},
+        {"mode against logical size 1.5 (sway 1.7)", {2, 0, 1920, 1080, false, 1280, 720}, 180, 2},
+        {"1.25", {2, 0, 1920, 1080, false, 1536, 864}, 150, 1},
+        {"1.75, its logical width rounded", {2, 0, 1920, 1080, false, 1097, 617}, 210, 2},
+        {"an integer 2 by mode and logical size", {2, 0, 3840, 2160, false, 1920, 1080}, 240, 2},
+        {"rotated: the mode's height is the logical width's", {2, 0, 1920, 1080, true, 720, 1280}, 180, 2},
+        {"no logical size yet", {1, 0, 1920, 1080, false, 0, 0}, 120, 1},
+        {"a scale below 1 counts as 1", {1, 60, 0, 0, false, 0, 0}, 120, 1},
+    };
+    for (const auto& c : cases) {
+        const std::int32_t s = plat::Scale120Of(c.Facts);
+        EXPECT_EQ(s, c.Scale120) << c.Name;
+        EXPECT_EQ(plat::BlockScaleOf(s), c.K) << c.Name;
+    }
+    EXPECT_EQ(plat::PixelsOf(1280, 180), 1920);
+    EXPECT_EQ(plat::PixelsOf(1536, 150), 1920);
+    EXPECT_EQ(plat::PixelsOf(1097, 210), 1920);  // 1919.75, rounded
+    EXPECT_FALSE(plat::IsFractional(240));
+    EXPECT_TRUE(plat::IsFractional(150));
 }
 
 }  // namespace

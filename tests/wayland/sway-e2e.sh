@@ -9,11 +9,15 @@
 #   a second program in the session ends at once with status 0;
 #   an engine without shared memory ends the program with status 1 and one line on stderr;
 #   an output created while it runs gets trains; one removed (on a sway nested in this one)
-#   loses its surface, the rest go on;
+#   loses its surface, the rest go on; with every output removed it waits, and an output
+#   that comes then gets trains (the pointer put on it is no move of the user's);
 #   swayidle's timeout starts it on an idle session and a key ends it;
 #   the README's swayidle lines (timeouts shortened): trains, then the lock while they run;
 #   -window on a workspace not shown wakes at most twice a second; shown again, the same
 #   trains go on;
+#   outputs of 1920x1080 at scales 1.5 and 1.25 (sway 1.7 tells them only through the mode
+#   against the xdg-output logical size): trains as whole sprites at k = 2 and k = 1 in the
+#   outputs' own pixels;
 #   the compositor killed: it ends within two seconds and leaves no process.
 # sway refuses to run as root: the test makes an ordinary user for it (so it needs root).
 #   sway-e2e.sh MARETO_WAYLAND SEAT_DEVICES [SCREENSHOT.png]
@@ -65,6 +69,11 @@ fail() {
     fi
     echo "--- sway log (tail)"
     tail -8 "$WORK/sway.log" 2>/dev/null
+    # MARETO_TEST_KEEP=DIR keeps the pictures and logs of a failure for a closer look.
+    if [ -n "${MARETO_TEST_KEEP:-}" ]; then
+        mkdir -p "$MARETO_TEST_KEEP" && cp -r "$WORK"/*.png "$WORK"/*.log "$WORK"/*.txt "$WORK"/*.json "$MARETO_TEST_KEEP"/ 2>/dev/null
+        echo "--- kept in $MARETO_TEST_KEEP"
+    fi
     exit 1
 }
 
@@ -176,7 +185,11 @@ expect_exit_0() {
 
 shot_is() {
     local output="$1" scale="$2" what="$3" file="$WORK/shot-$1.png"
-    as_user grim -o "$output" - >"$file.tmp" 2>"$WORK/grim.log" && mv "$file.tmp" "$file" || return 1
+    # grim draws every output at the largest integer scale unless told: at a fractional
+    # scale, the output's own (SHOT_SCALE) gives its pixels.
+    as_user grim ${SHOT_SCALE:+-s "$SHOT_SCALE"} -o "$output" - >"$file.tmp" 2>"$WORK/grim.log" &&
+        mv "$file.tmp" "$file" || return 1
+    identify -format '%w %h' "$file" >"$WORK/shot-size.txt"
     python3 "$HERE/shot-check.py" "$file" "$scale" "$what" >"$WORK/check.txt" 2>&1
 }
 
@@ -286,6 +299,29 @@ alive || fail "the program ended during the output change"
 as_user wtype a
 expect_exit_0 20 "key after hotplug"
 
+# Every wake-up of the program's threads: the context switches the kernel counted for them.
+wakeups() {
+    cat /proc/"$PROGRAM_PID"/task/*/status 2>/dev/null |
+        awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+
+# At most $1 wake-ups in the next second.
+quiet_second() {
+    local before
+    before="$(wakeups)"
+    sleep 1
+    [ $(($(wakeups) - before)) -le "$1" ]
+}
+
+requests_since() {
+    tail -n +"$(($1 + 1))" "$LOG" | grep -a -c -E -- "-> $2" || true
+}
+
+# At least $2 strips moved after line $1 of the log.
+moved_since() {
+    [ "$(requests_since "$1" 'wl_subsurface@[0-9]+\.set_position')" -ge "$2" ]
+}
+
 # sway 1.7's headless backend cannot disable an output (its commit fails), so the removal runs
 # on a second sway nested in this one: its outputs are windows here, and closing one removes
 # that output (and its wl_output) from the nested sway.
@@ -330,6 +366,46 @@ poll 30 test "$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" 
 poll 30 handled_after 'zwlr_layer_surface_v1@[0-9]+\.destroy' || fail "no step after the output went"
 alive || fail "the program ended when an output went"
 poll 30 nested_shot_is WL-1 trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "no trains on the remaining output"; }
+
+echo "== every output removed: it waits, and an output that comes gets trains"
+as_user swaymsg '[title="wlroots - WL-1"] kill' >/dev/null || fail "the last nested output's window could not be closed"
+poll 30 eval '! nested_has WL-1' || fail "the last nested output was not removed"
+poll 30 test "$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" || true)" -gt "$((layers_gone + 1))" ||
+    fail "the last output's surface was not destroyed"
+alive || fail "the program ended with its last output"
+in_nested swaymsg create_output >/dev/null || fail "the nested sway made no output"
+new_output() {
+    in_nested swaymsg -t get_outputs 2>/dev/null |
+        python3 -c 'import json,sys; o=json.load(sys.stdin); print(o[0]["name"] if o else ""); sys.exit(0 if o else 1)'
+}
+poll 30 new_output >/dev/null || fail "no new nested output"
+NEW_OUTPUT="$(new_output)"
+poll 60 nested_shot_is "$NEW_OUTPUT" trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "no trains on the output that came"; }
+alive || fail "the program ended when an output came"
+
+# sway 1.7 cannot switch off a headless or a nested output (the commit fails, though swaymsg
+# says success), but the nested output draws only when this sway asks its window for a frame:
+# its window on a workspace not shown is an output whose frames stop.
+echo "== an output whose frames stop: no wake-ups; its frames back, the same trains go on"
+nested_window="[title=\"wlroots - $NEW_OUTPUT\"]"
+shown_ws="$(as_user swaymsg -t get_workspaces |
+    python3 -c 'import json,sys; print(next(w["name"] for w in json.load(sys.stdin) if w["focused"]))')"
+as_user swaymsg "$nested_window move to workspace mareto-away" >/dev/null ||
+    fail "the nested output's window cannot be moved away"
+poll 30 quiet_second 2 || fail "frames stopped: the program still wakes up ($(wakeups) so far)"
+before="$(wakeups)"
+sleep 5
+off_wakeups=$(($(wakeups) - before))
+echo "wake-ups in 5 s with the output's frames stopped: $off_wakeups"
+[ "$off_wakeups" -le 10 ] || fail "frames stopped: $off_wakeups wake-ups in 5 s"
+mark="$(wc -l <"$LOG")"
+as_user swaymsg "$nested_window move to workspace $shown_ws" >/dev/null ||
+    fail "the nested output's window cannot be moved back"
+poll 30 moved_since "$mark" 3 || fail "frames back: the trains do not move on"
+[ "$(requests_since "$mark" 'wl_subcompositor@[0-9]+\.get_subsurface')" -eq 0 ] ||
+    fail "frames back: the trains started afresh"
+poll 30 nested_shot_is "$NEW_OUTPUT" trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "frames back: no trains"; }
+alive || fail "the program ended while its output had no frames"
 in_nested wtype a
 expect_exit_0 20 "key after the removal"
 kill "$NESTED_PID" 2>/dev/null || true
@@ -382,29 +458,8 @@ kill -0 "$IDLE_PROGRAM" 2>/dev/null || fail "idle chain: the trains ended before
 kill "$IDLE_PID"
 wait "$IDLE_PID" 2>/dev/null || true
 poll 20 gone_by_name 'swayidle|swaylock|sh|mareto-wayland' || fail "idle chain: what it started does not end"
-
-# Every wake-up of the program's threads: the context switches the kernel counted for them.
-wakeups() {
-    cat /proc/"$PROGRAM_PID"/task/*/status 2>/dev/null |
-        awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
-}
-
-# At most $1 wake-ups in the next second.
-quiet_second() {
-    local before
-    before="$(wakeups)"
-    sleep 1
-    [ $(($(wakeups) - before)) -le "$1" ]
-}
-
-requests_since() {
-    tail -n +"$(($1 + 1))" "$LOG" | grep -a -c -E -- "-> $2" || true
-}
-
-# At least $2 strips moved after line $1 of the log.
-moved_since() {
-    [ "$(requests_since "$1" 'wl_subsurface@[0-9]+\.set_position')" -ge "$2" ]
-}
+# Its later timeout may have switched the outputs off by now; their resume is ours to run.
+as_user swaymsg "output * dpms on" >/dev/null || fail "idle chain: cannot switch the outputs on again"
 
 echo "== -window on a workspace not shown waits without waking; shown again, its trains go on"
 start_program hidden -window -count 2 -speed 300
@@ -428,6 +483,29 @@ poll 30 moved_since "$mark" 3 || fail "shown again: the trains do not move on"
 alive || fail "the program ended while hidden"
 as_user wtype q
 expect_exit_0 20 "q in the window"
+
+echo "== fractional scales: 1920x1080 at 1.5 and at 1.25, trains as whole sprites at k = 2 and k = 1"
+# sway keeps the outputs' places when one grows, and grim draws every output that overlaps the
+# one it is asked for into its picture: the outputs are placed side by side again.
+as_user swaymsg output HEADLESS-1 mode 1920x1080 scale 1.25 position 0 0 >/dev/null || fail "cannot set scale 1.25"
+as_user swaymsg output HEADLESS-2 scale 1.5 position 1536 0 >/dev/null || fail "cannot set scale 1.5"
+as_user swaymsg output HEADLESS-3 position 2816 0 >/dev/null || fail "cannot place the third output"
+start_program fractional -count 4
+SHOT_SCALE=1.5 poll 60 shot_is HEADLESS-2 2 trains || {
+    cat "$WORK/check.txt" "$WORK/shot-size.txt"
+    as_user swaymsg -t get_outputs | tee "$WORK/outputs.json" | grep -E '"(name|dpms|power|scale)"'
+    fail "no crisp trains at scale 1.5"
+}
+cat "$WORK/check.txt"
+[ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-1.5 picture is not at the output's pixels"
+SHOT_SCALE=1.25 poll 60 shot_is HEADLESS-1 1 trains || { cat "$WORK/check.txt" "$WORK/shot-size.txt"; fail "no crisp trains at scale 1.25"; }
+cat "$WORK/check.txt"
+[ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-1.25 picture is not at the output's pixels"
+as_user wtype a
+expect_exit_0 20 "key at fractional scales"
+as_user swaymsg output HEADLESS-1 mode 1280x720 scale 1 position 0 0 >/dev/null || fail "cannot set scale 1 again"
+as_user swaymsg output HEADLESS-2 scale 2 position 1280 0 >/dev/null || fail "cannot set scale 2 again"
+as_user swaymsg output HEADLESS-3 position 2240 0 >/dev/null || fail "cannot place the third output again"
 
 echo "== the compositor killed: the program ends and leaves nothing"
 start_program killed -count 4
