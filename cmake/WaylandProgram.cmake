@@ -63,4 +63,7 @@ mareto_warnings(mareto-wayland)
 
 # A program users start from their idle daemon: on the PATH.
 install(TARGETS mareto-wayland RUNTIME DESTINATION bin)
+# The idle mode's autostart entry, off until a user copies it into ~/.config/autostart: a
+# desktop that starts it by itself would cover every session of the machine unasked.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/mareto-wayland-idle.desktop DESTINATION share/mareto)
 # Its manual page and the package: cmake/LinuxPackage.cmake, from cmake/X11Hack.cmake.
