@@ -7,19 +7,36 @@ MARETO_TEST_PKGS=(g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-
     g++-mingw-w64-i686 binutils-mingw-w64-i686 xdotool file x11-apps e2fsprogs xserver-xorg-core
     xserver-xorg-video-dummy qemu-system-x86 debootstrap libx11-dev libxext-dev xscreensaver xscreensaver-data
     time lintian man-db libwayland-dev wayland-protocols libxkbcommon-dev sway swaybg swayidle swaylock grim wtype weston)
+# Installed without what they recommend: GNOME Shell's would bring most of a desktop (some 320
+# packages more) that the headless shell does not use.
+MARETO_TEST_BARE_PKGS=(gnome-shell dbus-daemon python3-dbus)
+
+# The packages of a list that are not installed.
+mareto_missing() {
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+    done
+}
 
 mareto_install_deps() {
-    local pkgs=("${MARETO_RUN_PKGS[@]}")
-    [ "${1:-all}" = run ] || pkgs+=("${MARETO_TEST_PKGS[@]}")
-    local missing=()
-    for p in "${pkgs[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
+    local pkgs=("${MARETO_RUN_PKGS[@]}") bare=()
+    if [ "${1:-all}" != run ]; then
+        pkgs+=("${MARETO_TEST_PKGS[@]}")
+        bare=("${MARETO_TEST_BARE_PKGS[@]}")
+    fi
+    local missing missing_bare
+    mapfile -t missing < <(mareto_missing "${pkgs[@]}")
+    mapfile -t missing_bare < <(mareto_missing "${bare[@]}")
+    [ ${#missing[@]} -gt 0 ] || [ ${#missing_bare[@]} -gt 0 ] || return 0
+    echo "Installing: ${missing[*]} ${missing_bare[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
     if [ ${#missing[@]} -gt 0 ]; then
-        echo "Installing: ${missing[*]}"
-        local sudo=""
-        [ "$(id -u)" -ne 0 ] && sudo="sudo"
-        $sudo apt-get update -qq
         DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+    fi
+    if [ ${#missing_bare[@]} -gt 0 ]; then
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing_bare[@]}" >/dev/null
     fi
 }
