@@ -17,10 +17,11 @@
 # GNOME_SETTINGS, set before gnome_start, holds "schema key value" lines applied before the
 # shell starts. GNOME_RUN is the session's runtime folder, GNOME_RUN/shell.log the shell's log.
 #
-# The shell is kept apart from the machine's services: a mount namespace puts an empty
-# folder over /run/systemd, so that it looks for no logind seats or sessions, and its system
-# bus is a private one without services (the machine's would start polkit and more as root).
-# Its sockets are paths in GNOME_RUN, so that clients reach it from outside the namespace.
+# The shell is kept apart from the machine's services: its system bus is a private one
+# without services (the machine's would start polkit and more as root), and a mount namespace
+# puts an empty folder over /run/systemd: the shell takes /run/systemd/seats as the sign of
+# logind and would ask that bus for a login session. Its sockets are paths in GNOME_RUN, so
+# that clients reach it from outside the namespace.
 
 GNOME_PID=""
 GNOME_RUN=""
