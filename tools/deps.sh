@@ -8,9 +8,9 @@ MARETO_TEST_PKGS=(g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-
     xserver-xorg-video-dummy qemu-system-x86 debootstrap libx11-dev libxext-dev xscreensaver xscreensaver-data
     time lintian man-db libwayland-dev wayland-protocols libxkbcommon-dev sway swaybg swayidle swaylock grim wtype weston
     desktop-file-utils)
-# Installed without what they recommend: KWin's would bring most of a desktop (some 550
-# packages more) that its virtual backend does not use.
-MARETO_TEST_BARE_PKGS=(kwin-wayland python3-dbus)
+# Installed without what they recommend: KWin's and GNOME Shell's would bring most of two
+# desktops (some 550 and 320 packages more) that their headless compositors do not use.
+MARETO_TEST_BARE_PKGS=(kwin-wayland gnome-shell dbus-daemon python3-dbus)
 
 # The packages of a list that are not installed.
 mareto_missing() {

@@ -62,7 +62,7 @@ rc=$?
 set -e
 if [ $rc -eq 0 ]; then PASSED=$((PASSED + 1)); else FAILED=$((FAILED + 1)); FAILED_SUITES+=(dist); fi
 
-echo "== Linux programs: the X11 hack (Xvfb, the real daemon) and the Wayland program (sway, weston)"
+echo "== Linux programs: the X11 hack (Xvfb, the real daemon) and the Wayland program (sway, weston, GNOME Shell)"
 build linux
 run_ctest linux --preset linux -j 2
 
