@@ -6,7 +6,8 @@ MARETO_RUN_PKGS=(cmake ninja-build g++-mingw-w64-x86-64 binutils-mingw-w64-x86-6
 MARETO_TEST_PKGS=(g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-i686 binutils-mingw-w64-i686 xdotool file x11-apps e2fsprogs xserver-xorg-core
     xserver-xorg-video-dummy qemu-system-x86 debootstrap libx11-dev libxext-dev xscreensaver xscreensaver-data
-    time lintian man-db libwayland-dev wayland-protocols libxkbcommon-dev sway swaybg swayidle swaylock grim wtype weston)
+    time lintian man-db libwayland-dev wayland-protocols libxkbcommon-dev libsystemd-dev sway swaybg swayidle swaylock
+    grim wtype weston plasma-wayland-protocols)
 # Installed without what they recommend: KWin's would bring most of a desktop (some 550
 # packages more) that its virtual backend does not use.
 MARETO_TEST_BARE_PKGS=(kwin-wayland python3-dbus)
