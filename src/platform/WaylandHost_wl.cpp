@@ -432,7 +432,7 @@ void OnKey(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
     HostState& h = Host();
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
     Output* o = h.KeyboardOn != nullptr ? h.KeyboardOn : AnyOutputWithForm();
-    if (h.Kind == Mode::Outputs) {
+    if (h.Kind != Mode::Window) {
         ToForm(o, [&](Form& f) { f.PerformKeyDown(kVkAnyKey, 0); });
         return;
     }

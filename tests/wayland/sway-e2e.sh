@@ -15,6 +15,8 @@
 #   the README's swayidle lines (timeouts shortened): trains, then the lock while they run;
 #   -window on a workspace not shown wakes at most twice a second; shown again, the same
 #   trains go on;
+#   -idle on sway 1.7, which tells no idle time (no ext_idle_notifier_v1, no GNOME): one line
+#   naming swayidle, status 2;
 #   outputs of 1920x1080 at scales 1.5 and 1.25 (sway 1.7 tells them only through the mode
 #   against the xdg-output logical size): trains as whole sprites at k = 2 and k = 1 in the
 #   outputs' own pixels;
@@ -153,7 +155,12 @@ device() {
     local before
     before="$(grep -c '^ok' "$WORK/devices.out" || true)"
     echo "$*" >&4
-    poll 30 test "$(grep -c '^ok' "$WORK/devices.out" || true)" -gt "$before" || fail "device command $* not handled"
+    poll 30 answered_after "$before" || fail "device command $* not handled"
+}
+
+# More answers than $1 (a function: poll runs it afresh each time).
+answered_after() {
+    [ "$(grep -c '^ok' "$WORK/devices.out" || true)" -gt "$1" ]
 }
 
 PROGRAM_PID=""
@@ -483,6 +490,12 @@ poll 30 moved_since "$mark" 3 || fail "shown again: the trains do not move on"
 alive || fail "the program ended while hidden"
 as_user wtype q
 expect_exit_0 20 "q in the window"
+
+echo "== -idle where the compositor tells no idle time: one line naming swayidle, status 2"
+run_to_end 10 "$WORK/idle.out" -idle 5
+[ "$RC" -eq 2 ] || fail "-idle on sway: status $RC: $(cat "$WORK/idle.out")"
+[ "$(wc -l <"$WORK/idle.out")" -eq 1 ] && grep -q 'mareto-wayland: .*swayidle' "$WORK/idle.out" ||
+    fail "-idle on sway: not the one line: $(cat "$WORK/idle.out")"
 
 echo "== fractional scales: 1920x1080 at 1.5 and at 1.25, trains as whole sprites at k = 2 and k = 1"
 # sway keeps the outputs' places when one grows, and grim draws every output that overlaps the
