@@ -177,8 +177,8 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
         if (!plat::wl::OffersIdleNotifier() && !mutter) {
             plat::wl::Disconnect();
             Print(stderr,
-                  "mareto-wayland: this compositor tells no idle time; start mareto-wayland from an idle daemon "
-                  "such as swayidle\n");
+                  "mareto-wayland: this compositor tells no idle time; start mareto-wayland from an idle "
+                  "daemon such as swayidle\n");
             return 2;
         }
         if (mutter) {

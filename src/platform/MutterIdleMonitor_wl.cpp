@@ -50,7 +50,8 @@ struct MutterIdleMonitor::Impl {
         sd_bus_message* reply = nullptr;
         std::uint32_t id = 0;
         const std::uint64_t interval = TimeoutMs;
-        if (sd_bus_call_method(Bus, kService, kPath, kInterface, "AddIdleWatch", &error, &reply, "t", interval) >= 0)
+        if (sd_bus_call_method(Bus, kService, kPath, kInterface, "AddIdleWatch", &error, &reply, "t",
+                               interval) >= 0)
             (void)sd_bus_message_read(reply, "u", &id);
         sd_bus_message_unref(reply);
         sd_bus_error_free(&error);
@@ -76,8 +77,8 @@ std::unique_ptr<MutterIdleMonitor> MutterIdleMonitor::Open(std::uint32_t timeout
     if (sd_bus_open_user(&impl->Bus) < 0) return nullptr;
     (void)sd_bus_set_method_call_timeout(impl->Bus, kCallTimeoutUs);
     // The signal is matched before the watch exists, so that none can pass unseen.
-    if (sd_bus_match_signal(impl->Bus, &impl->Match, kService, kPath, kInterface, "WatchFired", &Impl::OnWatchFired,
-                            impl.get()) < 0)
+    if (sd_bus_match_signal(impl->Bus, &impl->Match, kService, kPath, kInterface, "WatchFired",
+                            &Impl::OnWatchFired, impl.get()) < 0)
         return nullptr;
     impl->Watch = impl->AddWatch();
     if (impl->Watch == 0) return nullptr;
@@ -97,7 +98,8 @@ void MutterIdleMonitor::Rearm() {
     impl_->Fired = false;
     if (old != 0) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        (void)sd_bus_call_method(impl_->Bus, kService, kPath, kInterface, "RemoveWatch", &error, nullptr, "u", old);
+        (void)sd_bus_call_method(impl_->Bus, kService, kPath, kInterface, "RemoveWatch", &error, nullptr, "u",
+                                 old);
         sd_bus_error_free(&error);
     }
     impl_->Watch = impl_->AddWatch();

@@ -575,7 +575,8 @@ void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* inte
         wl_seat_add_listener(h.Seat, &kSeatListener, nullptr);
     } else if (i == ext_idle_notifier_v1_interface.name && h.IdleNotifier == nullptr) {
         // Only the idle mode asks; binding costs nothing until then.
-        h.IdleNotifier = Bind<ext_idle_notifier_v1>(registry, name, &ext_idle_notifier_v1_interface, version, 1);
+        h.IdleNotifier =
+            Bind<ext_idle_notifier_v1>(registry, name, &ext_idle_notifier_v1_interface, version, 1);
     } else if (i == wp_fractional_scale_manager_v1_interface.name && h.FractionalScales == nullptr) {
         h.FractionalScales = Bind<wp_fractional_scale_manager_v1>(
             registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
@@ -975,9 +976,9 @@ void Pump(int timeoutMs) {
         // poll passes over a negative descriptor: without another source only the first two count.
         std::array<pollfd, 3> fds{pollfd{wl_display_get_fd(d), POLLIN, 0}, pollfd{h.WakeFd, POLLIN, 0},
                                   pollfd{extra.Fd, extra.PollEvents, 0}};
-        const int wait = timeoutMs < 0                ? extra.TimeoutMs
-                         : extra.TimeoutMs < 0        ? timeoutMs
-                                                      : std::min(timeoutMs, extra.TimeoutMs);
+        const int wait = timeoutMs < 0         ? extra.TimeoutMs
+                         : extra.TimeoutMs < 0 ? timeoutMs
+                                               : std::min(timeoutMs, extra.TimeoutMs);
         const int ready = ::poll(fds.data(), fds.size(), wait);
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             if (wl_display_read_events(d) < 0) MarkGone();

@@ -18,7 +18,8 @@ namespace {
 constexpr std::uint32_t kBtnLeft = 0x110;
 constexpr std::uint32_t kKeyboardSince = 4;
 
-void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
+void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+              std::uint32_t version) {
     auto& fake = *static_cast<org_kde_kwin_fake_input**>(data);
     if (std::string(interface) == org_kde_kwin_fake_input_interface.name && fake == nullptr &&
         version >= kKeyboardSince) {
@@ -59,8 +60,10 @@ int main() {
         std::uint32_t code = 0;
         if (command == "press" || command == "release" || command == "key") {
             in >> code;
-            if (command != "release") org_kde_kwin_fake_input_keyboard_key(fake, code, WL_KEYBOARD_KEY_STATE_PRESSED);
-            if (command != "press") org_kde_kwin_fake_input_keyboard_key(fake, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+            if (command != "release")
+                org_kde_kwin_fake_input_keyboard_key(fake, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+            if (command != "press")
+                org_kde_kwin_fake_input_keyboard_key(fake, code, WL_KEYBOARD_KEY_STATE_RELEASED);
         } else if (command == "move") {
             double dx = 0, dy = 0;
             in >> dx >> dy;

@@ -27,7 +27,8 @@ const std::vector<Case> kCases = {
     // The user nudged without ending the saver and went away again: the source says so again.
     {"idle again while covered", {Event::Idled, Event::Idled}, {IdleStep::Cover, IdleStep::None}},
     // Every output's saver ends on the same key.
-    {"every output's end", {Event::Idled, Event::CoverEnded, Event::CoverEnded},
+    {"every output's end",
+     {Event::Idled, Event::CoverEnded, Event::CoverEnded},
      {IdleStep::Cover, IdleStep::Uncover, IdleStep::None}},
     {"an end with no cover", {Event::CoverEnded, Event::Idled}, {IdleStep::None, IdleStep::Cover}},
 };
@@ -36,7 +37,8 @@ TEST(IdleCycle, GivesTheStepsOfEachSequence) {
     for (const Case& c : kCases) {
         app::IdleCycle cycle;
         std::vector<IdleStep> steps;
-        for (const Event e : c.Events) steps.push_back(e == Event::Idled ? cycle.Idled() : cycle.CoverEnded());
+        for (const Event e : c.Events)
+            steps.push_back(e == Event::Idled ? cycle.Idled() : cycle.CoverEnded());
         EXPECT_EQ(steps, c.Steps) << c.Name;
         const bool covered = std::count(steps.begin(), steps.end(), IdleStep::Cover) >
                              std::count(steps.begin(), steps.end(), IdleStep::Uncover);

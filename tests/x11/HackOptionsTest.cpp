@@ -94,7 +94,8 @@ TEST(HackOptions, IdleTakesWholeSecondsOnWaylandAlone) {
         {{"-idle", "60", "-count", "2"}, 60},
     };
     for (const auto& c : good) {
-        EXPECT_EQ(app::ParseHackOptions(c.Args, HackProgram::Wayland).IdleSeconds, c.Seconds) << Joined(c.Args);
+        EXPECT_EQ(app::ParseHackOptions(c.Args, HackProgram::Wayland).IdleSeconds, c.Seconds)
+            << Joined(c.Args);
     }
     const struct {
         std::vector<std::string> Args;
