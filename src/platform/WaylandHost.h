@@ -72,7 +72,6 @@ void Disconnect();
 // OutputReady once it has a size); Cover(false) removes them, after the program has dropped
 // its savers.
 void Cover(bool on);
-[[nodiscard]] bool Covering();
 // Whether the compositor offers ext_idle_notifier_v1 and a seat to watch.
 [[nodiscard]] bool OffersIdleNotifier();
 // Has Events::Idled come once the seat has had no input for timeoutMs, counted from now: a

@@ -922,10 +922,6 @@ void Cover(bool on) {
     h.CoverEndedDue = false;
 }
 
-bool Covering() {
-    return Host().Covering;
-}
-
 bool OffersIdleNotifier() {
     const HostState& h = Host();
     return h.IdleNotifier != nullptr && h.Seat != nullptr;
