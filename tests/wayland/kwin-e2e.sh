@@ -145,14 +145,21 @@ poll 30 grep -q ready "$WORK/devices.out" || fail "the fake input did not come u
 # Sends one command to the fake input and waits until KWin has handled it.
 device() {
     local before
-    before="$(grep -c '^ok' "$WORK/devices.out" || true)"
+    before="$(answers)"
     echo "$*" >&4
-    poll 30 answered_after "$before" || fail "device command $* not handled"
+    poll 30 above "$before" answers || fail "device command $* not handled"
 }
 
-# More answers than $1 (a function: poll runs it afresh each time).
-answered_after() {
-    [ "$(grep -c '^ok' "$WORK/devices.out" || true)" -gt "$1" ]
+answers() {
+    grep -c '^ok' "$WORK/devices.out" || true
+}
+
+# Whether the number the command "$@" prints is above $1. poll runs it afresh each time, where
+# a number put in poll's own arguments would be counted once, before the wait.
+above() {
+    local least="$1"
+    shift
+    [ "$("$@")" -gt "$least" ]
 }
 
 readonly KEY_A=30 KEY_LEFTSHIFT=42
