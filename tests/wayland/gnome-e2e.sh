@@ -5,7 +5,11 @@
 # desktop magenta, the top bar green. Rows:
 #   trains: bands of at most 52 rows, and neither the desktop nor the top bar shows;
 #   the program's fullscreen window has the keyboard focus and its wl_keyboard entered;
-#   a key ends it with status 0 and the desktop shows again.
+#   a key ends it with status 0 and the desktop shows again;
+#   -idle (GNOME's idle monitor on the session bus, the shell offering no idle protocol): no
+#   wake-up while it waits, trains no sooner than the idle time after the last key, the window
+#   focused; a key takes the trains away and the program waits for the next round, which
+#   comes the same way; the shell gone, the program ends with status 0.
 # The shell runs as an ordinary user the test makes, as a desktop user's would (so the test
 # needs root).
 #   gnome-e2e.sh MARETO_WAYLAND [SCREENSHOT.png]
@@ -121,5 +125,82 @@ wait "$PROGRAM_PID" || rc=$?
 log_has 'wl_keyboard@[0-9]+\.key\(' || fail "key: the program ended without a key event"
 poll 30 shot_is gone || fail "key: the trains are still on screen"
 cat "$WORK/check.txt"
+
+# The wall clock as libwayland stamps its protocol log: microseconds, kept in 32 bits.
+stamp_us() {
+    echo $(( $(date +%s%6N) % 4294967296 ))
+}
+
+# Microseconds from stamp $1 to the stamp of the first line of the log after line $2 that
+# matches $3 (the stamps wrap every 71 minutes).
+us_until() {
+    local line
+    line="$(tail -n +"$(($2 + 1))" "$LOG" | grep -a -m1 -E -- "$3")" || return 1
+    [[ "$line" =~ ^\[\ *([0-9]+)\.([0-9]{3})\] ]] || return 1
+    echo $(( (BASH_REMATCH[1] * 1000 + 10#${BASH_REMATCH[2]} - $1 + 4294967296) % 4294967296 ))
+}
+
+wakeups() {
+    cat /proc/"$PROGRAM_PID"/task/*/status 2>/dev/null |
+        awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+
+quiet_second() {
+    local before
+    before="$(wakeups)"
+    sleep 1
+    [ $(($(wakeups) - before)) -le "$1" ]
+}
+
+IDLE=15
+COVER='-> xdg_wm_base@[0-9]+\.get_xdg_surface'
+UNCOVER='-> xdg_toplevel@[0-9]+\.destroy'
+
+# One round: idle from a key at $1 (a stamp taken before it), no wake-up while it waits, trains
+# no sooner than IDLE seconds after the key.
+idle_round() {
+    local since="$1" mark="$2" waited
+    poll 30 quiet_second 1 || fail "idle: the program still wakes up while it waits ($(wakeups) so far)"
+    before="$(wakeups)"
+    sleep 3
+    echo "wake-ups in 3 s while waiting for idle: $(($(wakeups) - before))"
+    [ $(($(wakeups) - before)) -le 2 ] || fail "idle: $(($(wakeups) - before)) wake-ups in 3 s while waiting"
+    poll 60 shot_is trains || fail "idle: no trains after $IDLE idle seconds"
+    waited="$(us_until "$since" "$mark" "$COVER")" || fail "idle: trains without a surface in the log"
+    echo "trains came $((waited / 1000)) ms after the last key"
+    [ "$waited" -ge $((IDLE * 1000000)) ] || fail "idle: trains $((waited / 1000)) ms after the key, before $IDLE s"
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "idle: the program ended"
+}
+
+echo "== -idle $IDLE: trains only once the session has been idle $IDLE s, no wake-up while it waits"
+LOG="$WORK/program-idle.log"
+since="$(stamp_us)"
+gnome_key Shift_L || fail "the key was not sent"
+(GNOME_EXEC=1 gnome_run_as_user env WAYLAND_DEBUG=client "$WORK/mareto-wayland" -idle "$IDLE" -count 4 >"$LOG" 2>&1) &
+PROGRAM_PID=$!
+idle_round "$since" 0
+poll 30 gnome_true 'const w = global.display.focus_window;
+    w !== null && w.get_title() === "mareto-wayland" && w.is_fullscreen()' ||
+    fail "idle: the program's fullscreen window does not have the focus"
+poll 30 log_has 'wl_keyboard@[0-9]+\.enter' || fail "idle: the keyboard never entered the program's surface"
+
+echo "== a key takes the trains away; the program waits, and after another $IDLE s they come again"
+mark="$(wc -l <"$LOG")"
+since="$(stamp_us)"
+gnome_key a || fail "the key was not sent"
+poll 20 eval 'us_until 0 "$mark" "$UNCOVER" >/dev/null' || fail "idle: the key did not take the trains away"
+poll 30 shot_is gone || fail "idle: the trains are still on screen after the key"
+kill -0 "$PROGRAM_PID" 2>/dev/null || fail "idle: the program ended on the key"
+mark="$(wc -l <"$LOG")"
+idle_round "$since" "$mark"
+
+echo "== the program ends with the session"
+# The shell alone: what is left of the user's afterwards is killed, the program among it.
+kill "$GNOME_PID" || fail "the shell is not there to end"
+poll 20 ended "$PROGRAM_PID" || fail "the program outlived the shell"
+rc=0
+wait "$PROGRAM_PID" || rc=$?
+[ "$rc" -eq 0 ] || fail "the shell gone: exit status $rc"
+gnome_stop || fail "the session did not end"
 
 echo "PASS"
