@@ -152,6 +152,8 @@ quiet_second() {
     [ $(($(wakeups) - before)) -le "$1" ]
 }
 
+# Long enough that the count of the wait's wake-ups (about 5 s) is over well before the
+# trains are due, on a loaded machine too.
 IDLE=15
 COVER='-> xdg_wm_base@[0-9]+\.get_xdg_surface'
 UNCOVER='-> xdg_toplevel@[0-9]+\.destroy'
