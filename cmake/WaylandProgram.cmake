@@ -6,6 +6,9 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client xkbcommon)
+# sd-bus: GNOME's idle monitor on the session bus, for -idle where the compositor has no
+# ext_idle_notifier_v1.
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 if(NOT WAYLAND_PROTOCOLS_DIR)
   message(FATAL_ERROR "The Wayland build needs wayland-protocols: apt-get install wayland-protocols")
@@ -19,6 +22,7 @@ foreach(xml IN ITEMS
     "${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml"
     "${WAYLAND_PROTOCOLS_DIR}/stable/viewporter/viewporter.xml"
     "${WAYLAND_PROTOCOLS_DIR}/staging/fractional-scale/fractional-scale-v1.xml"
+    "${WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml"
     "${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml"
     "${PROJECT_SOURCE_DIR}/resources/wayland/wlr-layer-shell-unstable-v1.xml")
   get_filename_component(base "${xml}" NAME_WE)
@@ -41,7 +45,8 @@ add_library(mareto_platform_wl STATIC ${platform_wl_sources} "${MARETO_EMBEDDED_
   $<TARGET_OBJECTS:mareto_wayland_protocols>)
 target_include_directories(mareto_platform_wl PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_definitions(mareto_platform_wl PUBLIC MARETO_WAYLAND)
-target_link_libraries(mareto_platform_wl PUBLIC mareto_wayland_protocols Threads::Threads PkgConfig::WAYLAND)
+target_link_libraries(mareto_platform_wl PUBLIC mareto_wayland_protocols Threads::Threads PkgConfig::WAYLAND
+  PkgConfig::SYSTEMD)
 mareto_warnings(mareto_platform_wl)
 
 # The portable program (window, engine, settings, options), without the X11 main body.
@@ -49,6 +54,7 @@ get_target_property(program_sources mareto_program SOURCES)
 list(FILTER program_sources EXCLUDE REGEX "_(x11|win)\\.cpp$")
 list(APPEND program_sources
   ${PROJECT_SOURCE_DIR}/src/app/HackOptions.cpp
+  ${PROJECT_SOURCE_DIR}/src/app/IdleCycle.cpp
   ${PROJECT_SOURCE_DIR}/src/app/OutputSaver.cpp
   ${PROJECT_SOURCE_DIR}/src/app/MaretoWayland_wl.cpp)
 list(REMOVE_DUPLICATES program_sources)
@@ -63,4 +69,7 @@ mareto_warnings(mareto-wayland)
 
 # A program users start from their idle daemon: on the PATH.
 install(TARGETS mareto-wayland RUNTIME DESTINATION bin)
+# The idle mode's autostart entry, off until a user copies it into ~/.config/autostart: a
+# desktop that starts it by itself would cover every session of the machine unasked.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/mareto-wayland-idle.desktop DESTINATION share/mareto)
 # Its manual page and the package: cmake/LinuxPackage.cmake, from cmake/X11Hack.cmake.

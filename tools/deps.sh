@@ -6,10 +6,11 @@ MARETO_RUN_PKGS=(cmake ninja-build g++-mingw-w64-x86-64 binutils-mingw-w64-x86-6
 MARETO_TEST_PKGS=(g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-i686 binutils-mingw-w64-i686 xdotool file x11-apps e2fsprogs xserver-xorg-core
     xserver-xorg-video-dummy qemu-system-x86 debootstrap libx11-dev libxext-dev xscreensaver xscreensaver-data
-    time lintian man-db libwayland-dev wayland-protocols libxkbcommon-dev sway swaybg swayidle swaylock grim wtype weston)
-# Installed without what they recommend: KWin's would bring most of a desktop (some 550
-# packages more) that its virtual backend does not use.
-MARETO_TEST_BARE_PKGS=(kwin-wayland python3-dbus)
+    time lintian man-db libwayland-dev wayland-protocols libxkbcommon-dev libsystemd-dev sway swaybg swayidle swaylock
+    grim wtype weston plasma-wayland-protocols desktop-file-utils)
+# Installed without what they recommend: KWin's and GNOME Shell's would bring most of two
+# desktops (some 550 and 320 packages more) that their headless compositors do not use.
+MARETO_TEST_BARE_PKGS=(kwin-wayland gnome-shell dbus-daemon python3-dbus)
 
 # The packages of a list that are not installed.
 mareto_missing() {

@@ -29,6 +29,16 @@ run_ctest() {
     elif [ "$rc" -ne 0 ]; then
         FAILED=$((FAILED + 1))
     fi
+    # A judge skipped for want of a tool would pass unseen: in CI, where every tool is
+    # installed, a skip is a failure.
+    local skipped
+    skipped="$(grep -c -E '\*\*\*Skipped' "$log" || true)"
+    if [ "${CI:-}" = true ] && [ "$skipped" -gt 0 ]; then
+        echo "CI: $skipped test(s) of $name skipped"
+        PASSED=$((PASSED - skipped))
+        FAILED=$((FAILED + skipped))
+        rc=1
+    fi
     [ "$rc" -eq 0 ] || FAILED_SUITES+=("$name")
 }
 
@@ -62,7 +72,7 @@ rc=$?
 set -e
 if [ $rc -eq 0 ]; then PASSED=$((PASSED + 1)); else FAILED=$((FAILED + 1)); FAILED_SUITES+=(dist); fi
 
-echo "== Linux programs: the X11 hack (Xvfb, the real daemon) and the Wayland program (sway, weston)"
+echo "== Linux programs: the X11 hack (Xvfb, the real daemon) and the Wayland program (sway, weston, GNOME Shell)"
 build linux
 run_ctest linux --preset linux -j 2
 

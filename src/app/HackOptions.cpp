@@ -69,6 +69,17 @@ std::int32_t ParseSeries(std::string_view text) {
     return mask;
 }
 
+// -idle's value: whole seconds, at least one. Refused outside its range rather than brought to
+// a limit as the settings are: a wait other than the one asked would only show much later.
+std::uint32_t ParseIdleSeconds(std::string_view text) {
+    const std::int32_t seconds = ParseNumber("idle", text);
+    if (seconds < 1 || static_cast<std::uint32_t>(seconds) > kMaxIdleSeconds) {
+        throw UsageError("-idle needs a number of seconds from 1 to " + std::to_string(kMaxIdleSeconds) +
+                         ", not \"" + std::string(text) + "\"");
+    }
+    return static_cast<std::uint32_t>(seconds);
+}
+
 // "-no-x": the series whose letter is x, or -1.
 std::int32_t DroppedSeries(std::string_view name) {
     if (name.size() != 4 || name.substr(0, 3) != "no-") return -1;
@@ -132,6 +143,9 @@ HackOptions ParseHackOptions(const std::vector<std::string>& args, HackProgram p
         } else if (arg == "series") {
             series = value();
             o.Settings.TrainMask = ParseSeries(series);
+        } else if (arg == "idle") {
+            if (x11) throw UsageError("-idle is mareto-wayland's: the screen-saver daemon times this hack");
+            o.IdleSeconds = ParseIdleSeconds(value());
         } else if (arg == "h" || arg == "help") {
             o.Help = true;
         } else if (const std::int32_t k = DroppedSeries(arg); k >= 0) {
@@ -140,6 +154,9 @@ HackOptions ParseHackOptions(const std::vector<std::string>& args, HackProgram p
             throw UsageError("unknown option \"" + args[i] + "\"");
         }
     }
+    // Idle mode covers every output; a window of its own has nothing to wait for.
+    if (o.IdleSeconds > 0 && o.Window == HackWindow::Own)
+        throw UsageError("-idle covers every output and does not go with -window");
     // The check boxes' switches win over -series whatever their order: each only drops.
     const std::int32_t runnable = BitsOfSeries(true);
     const bool chosen = (o.Settings.TrainMask & runnable) != 0;
@@ -187,7 +204,7 @@ std::string HackUsage(HackProgram program) {
     if (program == HackProgram::X11) {
         usage += " [-root | -window | -window-id ID] [-display NAME]\n" + indent;
     } else {
-        usage += " [-window]";
+        usage += " [-window | -idle SECONDS]";
     }
     usage += " [-speed N] [-count N] [-series S] [-no-X ...]\n";
     if (program == HackProgram::X11) {
@@ -196,7 +213,10 @@ std::string HackUsage(HackProgram program) {
             "  -window        a window of its own (q or Esc ends it); the default without a daemon\n"
             "  -window-id ID  draw on window ID (decimal or 0x hex)\n";
     } else {
-        usage += "  -window        a window of its own (q or Esc ends it) instead of every output\n";
+        usage +=
+            "  -window        a window of its own (q or Esc ends it) instead of every output\n"
+            "  -idle SECONDS  stay running: cover every output each time the session has been idle\n"
+            "                 that long, until input (needs ext_idle_notifier_v1 or GNOME)\n";
     }
     return usage +
            "  -speed N       maximum speed of the trains, 10..300 (default 100)\n"

@@ -2,7 +2,8 @@
 // The Linux programs' command line, in the conventions of the screen-saver daemon's hacks: the
 // settings (-speed N, -count N, -series S, and -no-X to drop series X, one switch per check box
 // of the daemon's settings program), -window for a window of its own, and for the X11 hack where
-// else to draw (-root, -window-id ID, -display NAME, or the daemon's XSCREENSAVER_WINDOW).
+// else to draw (-root, -window-id ID, -display NAME, or the daemon's XSCREENSAVER_WINDOW). The
+// Wayland program alone takes -idle SECONDS: it then times the session's idleness itself.
 // Options may start with one dash or two.
 #include <cstdint>
 #include <string>
@@ -30,8 +31,14 @@ struct HackOptions {
     // Formation (1..4) and MaxSpeed (10..300) clamped as the settings file's are; the count's
     // limit on a low screen is the engine's, as on Windows.
     settings::Values Settings;
+    // -idle SECONDS (Wayland only): cover the outputs whenever the session has been idle this
+    // long, for the session's whole life; 0 without the option.
+    std::uint32_t IdleSeconds = 0;
     bool Help = false;
 };
+
+// The longest -idle: its milliseconds fit the compositor's 32-bit timeout.
+inline constexpr std::uint32_t kMaxIdleSeconds = 4294967;
 
 // An unknown option, a missing value or a malformed one, or settings that leave no train to run.
 class UsageError : public plat::Exception {

@@ -6,11 +6,14 @@
 #include <utility>
 
 #include "app/HackOptions.h"
+#include "app/IdleCycle.h"
 #include "app/MaretoWayland.h"
 #include "app/OutputSaver.h"
 #include "engine/RandLib.h"
 #include "platform/Application.h"
+#include "platform/Checked.h"
 #include "platform/InstanceLock.h"
+#include "platform/MutterIdleMonitor.h"
 #include "platform/RunMode.h"
 #include "platform/Thread.h"
 #include "platform/WaylandHost.h"
@@ -53,6 +56,13 @@ public:
     void DropAll() {
         while (!savers_.empty()) Drop(std::prev(savers_.end())->first);
     }
+    // The cover is lifted: where the pointer stands when the next one comes is its first
+    // position, not a move away from this round's.
+    void Uncover() {
+        DropAll();
+        LastMouseX = -1;
+        LastMouseY = -1;
+    }
     void Serve(const plat::Thread& caller, const std::function<void()>& call) {
         for (auto& [id, saver] : savers_) {
             if (saver->Runs(caller)) {
@@ -83,12 +93,15 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
         Print(stdout, app::HackUsage(kProgram));
         return 0;
     }
-    const plat::wl::Mode mode =
-        options.Window == app::HackWindow::Own ? plat::wl::Mode::Window : plat::wl::Mode::Outputs;
+    const plat::wl::Mode mode = options.Window == app::HackWindow::Own ? plat::wl::Mode::Window
+                                : options.IdleSeconds > 0              ? plat::wl::Mode::Idle
+                                                                       : plat::wl::Mode::Outputs;
 
-    // An idle daemon starts the saver again at every timeout; one per session is enough.
+    // An idle daemon starts the saver again at every timeout; one per session is enough. The
+    // idle program holds the lock for the session's life: it covers anyway when the daemon's
+    // would, so a daemon-started saver (or a second idle program) ends at once.
     std::optional<plat::InstanceLock> running;
-    if (mode == plat::wl::Mode::Outputs) {
+    if (mode != plat::wl::Mode::Window) {
         running.emplace("mareto-wayland");
         if (!running->First()) return 0;
     }
@@ -114,11 +127,71 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
         }
     };
     events.OutputGone = [&](plat::wl::OutputId id) { plat::Guarded([&] { savers.Gone(id); }); };
+
+    // Idle mode: the compositor's idle notifications, else GNOME's idle monitor on the bus.
+    app::IdleCycle cycle;
+    std::unique_ptr<plat::MutterIdleMonitor> mutter;
+    const std::uint32_t idleMs = plat::checked::Mul(options.IdleSeconds, std::uint32_t{1000});
+    const auto step = [&](app::IdleStep next) {
+        try {
+            switch (next) {
+                case app::IdleStep::Cover:
+                    plat::wl::Cover(true);
+                    break;
+                case app::IdleStep::Uncover:
+                    savers.Uncover();
+                    plat::wl::Cover(false);
+                    if (mutter) {
+                        mutter->Rearm();
+                    } else {
+                        plat::wl::WatchIdle(idleMs);
+                    }
+                    break;
+                case app::IdleStep::None:
+                    break;
+            }
+        } catch (const std::exception& e) {
+            failed(e);
+        }
+    };
+    events.Idled = [&] { step(cycle.Idled()); };
+    events.CoverEnded = [&] { step(cycle.CoverEnded()); };
     try {
         plat::wl::Connect(mode, events);
     } catch (const std::exception& e) {
         Print(stderr, "mareto-wayland: " + std::string(e.what()) + "\n");
         return 1;
+    }
+    if (mode == plat::wl::Mode::Idle) {
+        try {
+            if (plat::wl::OffersIdleNotifier()) {
+                plat::wl::WatchIdle(idleMs);
+            } else {
+                mutter = plat::MutterIdleMonitor::Open(idleMs);
+            }
+        } catch (const std::exception& e) {
+            plat::wl::Disconnect();
+            Print(stderr, "mareto-wayland: " + std::string(e.what()) + "\n");
+            return 1;
+        }
+        if (!plat::wl::OffersIdleNotifier() && !mutter) {
+            plat::wl::Disconnect();
+            Print(stderr,
+                  "mareto-wayland: this compositor tells no idle time; start mareto-wayland from an idle "
+                  "daemon such as swayidle\n");
+            return 2;
+        }
+        if (mutter) {
+            plat::wl::SetLoopSource([&] {
+                try {
+                    if (mutter->Serve()) step(cycle.Idled());
+                    return plat::wl::LoopWait{mutter->Fd(), mutter->PollEvents(), mutter->TimeoutMs()};
+                } catch (const std::exception& e) {
+                    failed(e);
+                    return plat::wl::LoopWait{};
+                }
+            });
+        }
     }
     // A step that fails ends its engine's loop; here it ends the program too.
     plat::SetSynchronizeScope([&](const plat::Thread& caller, const std::function<void()>& call) {
@@ -137,5 +210,6 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
     savers.DropAll();
     plat::SetSynchronizeScope(nullptr);
     plat::wl::Disconnect();
+    mutter.reset();
     return status;
 }

@@ -535,10 +535,11 @@ void Form::Show() {
     impl_->Paint(images_, pixelScale_, Rect{}, true);
 }
 
-// A saver surface closed ends the program: every output's saver goes with it.
+// A saver surface closed ends the program, every output's saver with it; in idle mode it ends
+// the cover only.
 void Form::HideWindow() {
     visible_ = false;
-    Application::Instance().Terminate();
+    wl::SaverClosed();
 }
 
 void Form::RunModalLoop() {

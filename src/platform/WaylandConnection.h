@@ -14,6 +14,7 @@
 // clang-format off
 #include <wayland-client.h>
 #include "viewporter-client-protocol.h"
+#include "ext-idle-notify-v1-client-protocol.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"

@@ -1,7 +1,9 @@
 #pragma once
 // The Wayland half's connection to the compositor and its surfaces: one per output, covering
 // it above everything (the layer shell's overlay layer, or a fullscreen toplevel where the
-// compositor has no layer shell), or one ordinary window for trying the program by hand.
+// compositor has no layer shell), or one ordinary window for trying the program by hand. In
+// idle mode the cover comes and goes as the program says, and the compositor tells when the
+// session has been idle (ext_idle_notifier_v1).
 // Wayland build only; its users see no Wayland header.
 #ifndef MARETO_WAYLAND
 #error "Wayland build only"
@@ -16,6 +18,9 @@ namespace plat::wl {
 enum class Mode {
     Outputs,  // every output covered, the pointer hidden; any input ends the program
     Window,   // a resizable window of its own; q, Esc or closing it ends the program
+    // Every output covered as in Outputs, but only between Cover(true) and Cover(false); input
+    // on the cover ends the cover (Events::CoverEnded), not the program.
+    Idle,
 };
 
 // An output by its registry name; kWindowId names the window of Mode::Window.
@@ -34,7 +39,22 @@ struct Events {
     std::function<void(OutputId)> OutputReady;
     // The output went away: its saver goes before its surface does.
     std::function<void(OutputId)> OutputGone;
+    // Mode::Idle: the session has been idle for the time given to WatchIdle.
+    std::function<void()> Idled;
+    // Mode::Idle: a saver's surface ended by input (or closed by the compositor). Called after
+    // Idled when both come in one round, so that a stale Idled cannot cover again at once.
+    std::function<void()> CoverEnded;
 };
+
+// Another descriptor the loop sleeps on beside the compositor's (the session bus).
+struct LoopWait {
+    int Fd = -1;
+    short PollEvents = 0;
+    int TimeoutMs = -1;  // the longest wait; -1: none
+};
+// Called just before each wait and just after it: handles whatever has come (read or already
+// queued) and says what to wait for next.
+using LoopSource = std::function<LoopWait()>;
 
 // Connects to the compositor of $WAYLAND_DISPLAY and makes the surfaces. Raises
 // plat::Exception when there is no compositor or it lacks what the program needs. The events
@@ -47,6 +67,20 @@ void Disconnect();
 [[nodiscard]] bool UsesLayerShell();
 // Whether the compositor went away (the program then ends quietly).
 [[nodiscard]] bool CompositorGone();
+
+// Mode::Idle. Cover(true) makes a surface for every output (a saver each comes through
+// OutputReady once it has a size); Cover(false) removes them, after the program has dropped
+// its savers.
+void Cover(bool on);
+// Whether the compositor offers ext_idle_notifier_v1 and a seat to watch.
+[[nodiscard]] bool OffersIdleNotifier();
+// Has Events::Idled come once the seat has had no input for timeoutMs, counted from now: a
+// notification asked before is dropped with whatever it had yet to say.
+void WatchIdle(std::uint32_t timeoutMs);
+// The loop's other descriptor; an empty function: none.
+void SetLoopSource(LoopSource source);
+// A saver's form closed (input ended it): the program ends, or in Mode::Idle the cover.
+void SaverClosed();
 
 // One round of the event loop: the queued synchronised calls and the compositor's events,
 // waiting up to timeoutMs (-1: until something happens). Main thread only.

@@ -49,6 +49,8 @@ struct HostState {
     wp_fractional_scale_manager_v1* FractionalScales = nullptr;
     zxdg_output_manager_v1* XdgOutputs = nullptr;
     xdg_wm_base* WmBase = nullptr;
+    ext_idle_notifier_v1* IdleNotifier = nullptr;
+    ext_idle_notification_v1* IdleNotification = nullptr;
     wl_seat* Seat = nullptr;
     std::uint32_t SeatName = 0;
     wl_pointer* Pointer = nullptr;
@@ -67,6 +69,12 @@ struct HostState {
     OutputId Current = 0;
     int WakeFd = -1;
     bool Gone = false;
+    // Mode::Idle: whether the outputs are to be covered, and what came for the program to hear
+    // outside the event handlers.
+    bool Covering = true;
+    bool IdledDue = false;
+    bool CoverEndedDue = false;
+    LoopSource Extra;
 };
 
 HostState& Host() {
@@ -188,7 +196,7 @@ void OnToplevelClose(void* data, xdg_toplevel*) {
     if (o.Saver != nullptr) {
         o.Saver->Close();
     } else {
-        Application::Instance().Terminate();
+        SaverClosed();
     }
 }
 
@@ -410,6 +418,8 @@ void OnKeymap(void*, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::u
     ::close(fd);
 }
 
+// The keys already held as the cover takes the focus (the array) are no input: only a new
+// press ends the saver, and their releases never do.
 void OnKeyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
     Host().KeyboardOn = OutputOfSurface(surface);
 }
@@ -422,7 +432,7 @@ void OnKey(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
     HostState& h = Host();
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
     Output* o = h.KeyboardOn != nullptr ? h.KeyboardOn : AnyOutputWithForm();
-    if (h.Kind == Mode::Outputs) {
+    if (h.Kind != Mode::Window) {
         ToForm(o, [&](Form& f) { f.PerformKeyDown(kVkAnyKey, 0); });
         return;
     }
@@ -513,6 +523,24 @@ void OnPing(void*, xdg_wm_base* base, std::uint32_t serial) {
 
 const xdg_wm_base_listener kWmBaseListener = {&OnPing};
 
+// ---- idleness ----
+
+void OnIdled(void*, ext_idle_notification_v1*) {
+    Host().IdledDue = true;
+}
+
+// The user is back: only what ends the saver ends the cover, and each round asks afresh.
+void OnResumed(void*, ext_idle_notification_v1*) {}
+
+const ext_idle_notification_v1_listener kIdleListener = {&OnIdled, &OnResumed};
+
+void DropIdleNotification() {
+    HostState& h = Host();
+    if (h.IdleNotification != nullptr) ext_idle_notification_v1_destroy(h.IdleNotification);
+    h.IdleNotification = nullptr;
+    h.IdledDue = false;
+}
+
 // ---- the registry ----
 
 template <class T>
@@ -545,6 +573,10 @@ void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* inte
         h.Seat = Bind<wl_seat>(registry, name, &wl_seat_interface, version, kSeatVersion);
         h.SeatName = name;
         wl_seat_add_listener(h.Seat, &kSeatListener, nullptr);
+    } else if (i == ext_idle_notifier_v1_interface.name && h.IdleNotifier == nullptr) {
+        // Only the idle mode asks; binding costs nothing until then.
+        h.IdleNotifier =
+            Bind<ext_idle_notifier_v1>(registry, name, &ext_idle_notifier_v1_interface, version, 1);
     } else if (i == wp_fractional_scale_manager_v1_interface.name && h.FractionalScales == nullptr) {
         h.FractionalScales = Bind<wp_fractional_scale_manager_v1>(
             registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
@@ -694,7 +726,7 @@ void ApplyOutputChanges() {
             o.Done = false;
             o.SaverWidth = o.SaverHeight = o.SaverScale = o.SaverScale120 = 0;
         }
-        if (h.Kind == Mode::Outputs && o.Done && o.Surface == nullptr) MakeSurface(o);
+        if (h.Kind != Mode::Window && h.Covering && o.Done && o.Surface == nullptr) MakeSurface(o);
         const std::int32_t scale120 = Scale120Of(o.Facts);
         if (o.Configured && (o.Width != o.SaverWidth || o.Height != o.SaverHeight || o.Scale != o.SaverScale ||
                              scale120 != o.SaverScale120)) {
@@ -709,6 +741,25 @@ void ApplyOutputChanges() {
         if (o.Unseen && o.Frame == nullptr) TellSeen(o, true);
         ++k;
     }
+}
+
+// Idled first: one that came with the input ending the cover is stale, and is dropped with its
+// notification when the program asks afresh.
+void ApplyIdleChanges() {
+    HostState& h = Host();
+    if (std::exchange(h.IdledDue, false) && h.On.Idled) h.On.Idled();
+    if (std::exchange(h.CoverEndedDue, false) && h.On.CoverEnded) h.On.CoverEnded();
+}
+
+void ApplyChanges() {
+    if (Host().Gone) return;
+    ApplyOutputChanges();
+    ApplyIdleChanges();
+}
+
+LoopWait ServeExtra() {
+    HostState& h = Host();
+    return h.Extra ? h.Extra() : LoopWait{};
 }
 
 }  // namespace
@@ -749,6 +800,9 @@ void Connect(Mode mode, Events events) {
     h.Kind = mode;
     h.On = std::move(events);
     h.Gone = false;
+    h.Covering = mode != Mode::Idle;
+    h.IdledDue = false;
+    h.CoverEndedDue = false;
     h.Conn.Display = wl_display_connect(nullptr);
     if (h.Conn.Display == nullptr) {
         const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -791,8 +845,12 @@ void Disconnect() {
     SetSynchronizeWakeup(nullptr);
     if (h.WakeFd >= 0) ::close(h.WakeFd);
     h.WakeFd = -1;
+    h.Extra = nullptr;
     if (h.Conn.Display == nullptr) return;
     while (!h.Outputs.empty()) DestroyOutput(h, h.Outputs.end() - 1);
+    DropIdleNotification();
+    if (h.IdleNotifier != nullptr) ext_idle_notifier_v1_destroy(h.IdleNotifier);
+    h.IdleNotifier = nullptr;
     ReleaseInput();
     DropKeymap();
     if (h.Xkb != nullptr) xkb_context_unref(h.Xkb);
@@ -841,7 +899,53 @@ bool Connected() {
 
 bool UsesLayerShell() {
     const HostState& h = Host();
-    return h.Kind == Mode::Outputs && h.LayerShell != nullptr;
+    return h.Kind != Mode::Window && h.LayerShell != nullptr;
+}
+
+void Cover(bool on) {
+    HostState& h = Host();
+    if (h.Kind != Mode::Idle) throw Exception("Only the idle mode covers and uncovers");
+    h.Covering = on;
+    for (auto& o : h.Outputs) {
+        if (on) {
+            // At once, not at the next round: the loop may be about to sleep.
+            if (o->Done && !o->Removed && o->Surface == nullptr) MakeSurface(*o);
+            continue;
+        }
+        o->Saver = nullptr;
+        ForgetInputOn(o.get());
+        DestroySurface(*o);
+        o->Closed = false;
+        o->SaverWidth = o->SaverHeight = o->SaverScale = o->SaverScale120 = 0;
+    }
+    // An end of the cover that came with this one's making belongs to the last round.
+    h.CoverEndedDue = false;
+}
+
+bool OffersIdleNotifier() {
+    const HostState& h = Host();
+    return h.IdleNotifier != nullptr && h.Seat != nullptr;
+}
+
+void WatchIdle(std::uint32_t timeoutMs) {
+    HostState& h = Host();
+    if (!OffersIdleNotifier()) throw Exception("The compositor lacks ext_idle_notifier_v1");
+    DropIdleNotification();
+    h.IdleNotification = ext_idle_notifier_v1_get_idle_notification(h.IdleNotifier, timeoutMs, h.Seat);
+    ext_idle_notification_v1_add_listener(h.IdleNotification, &kIdleListener, nullptr);
+}
+
+void SetLoopSource(LoopSource source) {
+    Host().Extra = std::move(source);
+}
+
+void SaverClosed() {
+    HostState& h = Host();
+    if (h.Kind == Mode::Idle) {
+        h.CoverEndedDue = true;
+        return;
+    }
+    Application::Instance().Terminate();
 }
 
 bool CompositorGone() {
@@ -854,8 +958,9 @@ void Pump(int timeoutMs) {
     if (d == nullptr) throw Exception("Not connected");
     bool busy = CheckSynchronize();
     Dispatch();
-    if (!h.Gone) ApplyOutputChanges();
+    ApplyChanges();
     if (!busy && !Application::Instance().Terminated() && !h.Gone) {
+        const LoopWait extra = ServeExtra();
         // Another thread never reads the display: prepare_read fails only with events queued.
         while (wl_display_prepare_read(d) != 0) {
             if (wl_display_dispatch_pending(d) < 0) {
@@ -864,8 +969,13 @@ void Pump(int timeoutMs) {
             }
         }
         Flush();
-        std::array<pollfd, 2> fds{pollfd{wl_display_get_fd(d), POLLIN, 0}, pollfd{h.WakeFd, POLLIN, 0}};
-        const int ready = ::poll(fds.data(), fds.size(), timeoutMs);
+        // poll passes over a negative descriptor: without another source only the first two count.
+        std::array<pollfd, 3> fds{pollfd{wl_display_get_fd(d), POLLIN, 0}, pollfd{h.WakeFd, POLLIN, 0},
+                                  pollfd{extra.Fd, extra.PollEvents, 0}};
+        const int wait = timeoutMs < 0         ? extra.TimeoutMs
+                         : extra.TimeoutMs < 0 ? timeoutMs
+                                               : std::min(timeoutMs, extra.TimeoutMs);
+        const int ready = ::poll(fds.data(), fds.size(), wait);
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             if (wl_display_read_events(d) < 0) MarkGone();
             // A hang-up reads as nothing more to read, not as an error: the compositor is gone.
@@ -874,9 +984,10 @@ void Pump(int timeoutMs) {
             wl_display_cancel_read(d);
         }
         if ((fds[1].revents & POLLIN) != 0) DrainWake();
+        (void)ServeExtra();
         CheckSynchronize();
         Dispatch();
-        if (!h.Gone) ApplyOutputChanges();
+        ApplyChanges();
     }
     Flush();
 }

@@ -56,9 +56,12 @@ TEST(WaylandUsage, RefusedCommandLinesSayWhyInOneLine) {
         std::vector<std::string> Args;
         std::string Reason;
     };
-    // The X11 hack's window options name X11 windows and displays.
-    std::vector<Case> cases = {
-        {{"-root"}, "-root"}, {{"-window-id", "0x400001"}, "-window-id"}, {{"-display", ":0"}, "-display"}};
+    // The X11 hack's window options name X11 windows and displays; -idle waits for the outputs.
+    std::vector<Case> cases = {{{"-root"}, "-root"},
+                               {{"-window-id", "0x400001"}, "-window-id"},
+                               {{"-display", ":0"}, "-display"},
+                               {{"-idle", "0"}, "-idle"},
+                               {{"-idle", "5", "-window"}, "-window"}};
     for (const auto& c : hackcases::kBadCases) cases.push_back(Case{c.Args, c.Reason});
     for (const Case& c : cases) {
         const Ended e = RunProgram(c.Args, kNoCompositor);

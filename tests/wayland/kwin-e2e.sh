@@ -5,15 +5,24 @@
 # own screenshot at the output's pixels (ScreenShot2, permission checks off for tests) must
 # show trains whose bands are whole sprites at k = 2: at most 104 rows, every sprite pixel a
 # 2x2 block.
+# Then the idle program (-idle 3) on the same session, driven by KWin's fake input: no surface
+# while the session is active, and not one wake-up of the program then; trains once it has
+# been idle 3 s, with a key held from before (in the keyboard focus's array) and its release
+# not ending them; a pointer move lifts the cover, the program stays; trains again after the
+# next 3 idle seconds although the pointer now enters elsewhere (a new first position); a key
+# lifts that cover; a second idle program ends at once with status 0; KWin gone, the idle
+# program ends with status 0.
 # Two things of the test machine are worked around: Debian installs kwin_wayland with a file
 # capability, which a container's bounding set makes unrunnable, so a copy without it runs;
 # and KWin's platform plugin loads only in a program named kwin_wayland, so the copy keeps
 # the name. KWin runs as an ordinary user the test makes, on a session bus of its own.
-#   kwin-e2e.sh MARETO_WAYLAND [SCREENSHOT.png]
-# Exit 77 (skipped) without root, KWin or python3-dbus.
+#   kwin-e2e.sh MARETO_WAYLAND [FAKE_INPUT [SCREENSHOT.png]]
+# FAKE_INPUT: tests/wayland/FakeInput.cpp's program, by default the one built beside the
+# program. Exit 77 (skipped) without root, KWin, python3-dbus or that program.
 set -euo pipefail
 BINARY="$1"
-SHOT="${2:-}"
+FAKE_INPUT="${2:-$(dirname "$BINARY")/tests/wayland/mareto_fake_input}"
+SHOT="${3:-}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 SKIP=77
 
@@ -25,6 +34,7 @@ for tool in kwin_wayland dbus-run-session convert identify python3 useradd setpr
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
 done
 PATH=/usr/bin:/bin python3 -c 'import dbus' 2>/dev/null || { echo "skipped: python3-dbus is not installed"; exit $SKIP; }
+[ -x "$FAKE_INPUT" ] || { echo "skipped: no fake input program (plasma-wayland-protocols)"; exit $SKIP; }
 
 source "$(cd "$(dirname "$0")/../common" && pwd)/test-user.sh"
 source "$(cd "$(dirname "$0")/../common" && pwd)/poll.sh"
@@ -34,6 +44,7 @@ WORK="$(mktemp -d /tmp/mareto-kw.XXXXXX)"
 SESSION_PID=""
 cleanup() {
     set +e
+    exec 4>&- 2>/dev/null
     [ -n "$SESSION_PID" ] && kill "$SESSION_PID" 2>/dev/null
     for pid in $(pgrep -u "$USER_NAME" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
     [ -n "$SESSION_PID" ] && wait "$SESSION_PID" 2>/dev/null
@@ -48,6 +59,10 @@ fail() {
     tail -8 "$WORK/run/kwin.log" 2>/dev/null
     echo "--- program"
     tail -5 "$WORK/run/program.log" 2>/dev/null
+    if [ -n "$LOG" ]; then
+        echo "--- idle program (tail of its protocol log)"
+        grep -a -v -E 'wl_buffer|wl_shm_pool|wl_surface|wl_subsurface|wl_callback|wp_viewport' "$LOG" | tail -15
+    fi
     exit 1
 }
 
@@ -56,6 +71,8 @@ chmod 755 "$WORK"
 install -d -m 755 "$WORK/bin"
 install -m 755 "$(command -v kwin_wayland)" "$WORK/bin/kwin_wayland"
 install -m 755 "$BINARY" "$WORK/bin/mareto-wayland"
+install -m 755 "$FAKE_INPUT" "$WORK/bin/fake-input"
+LOG=""
 install -d -m 700 -o "$USER_NAME" -g "$USER_NAME" "$WORK/run"
 
 # The session: KWin, then the program once KWin's socket is there; both end with the bus.
@@ -108,4 +125,176 @@ poll 60 trains_at_k2 || { cat "$WORK/check.txt" 2>/dev/null; fail "no crisp trai
 cat "$WORK/check.txt"
 [ "$(identify -format '%w %h' "$WORK/shot.png")" = "1920 1080" ] || fail "the screenshot is not at the output's pixels"
 [ -n "$SHOT" ] && cp "$WORK/shot.png" "$SHOT"
+
+as_user() {
+    setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
+        PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" WAYLAND_DISPLAY=mareto-kwin "$@"
+}
+
+ended() {
+    ! kill -0 "$1" 2>/dev/null
+}
+
+# KWin's fake input, resident: one command a line on descriptor 4.
+mkfifo "$WORK/devices.in"
+chmod 666 "$WORK/devices.in"
+as_user "$WORK/bin/fake-input" <"$WORK/devices.in" >"$WORK/devices.out" 2>&1 &
+exec 4>"$WORK/devices.in"
+poll 30 grep -q ready "$WORK/devices.out" || fail "the fake input did not come up: $(cat "$WORK/devices.out")"
+
+# Sends one command to the fake input and waits until KWin has handled it.
+device() {
+    local before
+    before="$(answers)"
+    echo "$*" >&4
+    poll 30 above "$before" answers || fail "device command $* not handled"
+}
+
+answers() {
+    grep -c '^ok' "$WORK/devices.out" || true
+}
+
+# Whether the number the command "$@" prints is above $1. poll runs it afresh each time, where
+# a number put in poll's own arguments would be counted once, before the wait.
+above() {
+    local least="$1"
+    shift
+    [ "$("$@")" -gt "$least" ]
+}
+
+readonly KEY_A=30 KEY_LEFTSHIFT=42
+first="$(pgrep -u "$USER_NAME" -x mareto-wayland)" || fail "the first program is gone"
+device key $KEY_A
+poll 20 ended "$first" || fail "a key did not end the first program"
+
+log_has() {
+    grep -a -E -q -e "$1" "$LOG"
+}
+
+# Lines of the protocol log that match $1 after line $2; received events only with $3 = events.
+count_after() {
+    tail -n +"$(($2 + 1))" "$LOG" | { [ "${3:-}" = events ] && grep -a -v -- ' -> ' || cat; } |
+        grep -a -E -c -- "$1" || true
+}
+
+# Whether such a line has come after line $2 (as count_after).
+has_after() {
+    [ "$(count_after "$@")" -ge 1 ]
+}
+
+line_count() {
+    wc -l <"$LOG"
+}
+
+# Every wake-up of the program's threads: the context switches the kernel counted for them.
+wakeups() {
+    cat /proc/"$IDLE_PID"/task/*/status 2>/dev/null |
+        awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+
+quiet_second() {
+    local before
+    before="$(wakeups)"
+    sleep 1
+    [ "$(wakeups)" -eq "$before" ]
+}
+
+# Keeps the session active for $1 seconds (a Shift tap every second) and counts the program's
+# wake-ups meanwhile; no surface of its may come.
+active_for() {
+    local mark before k
+    mark="$(line_count)"
+    before="$(wakeups)"
+    for ((k = 0; k < $1; k++)); do
+        device key $KEY_LEFTSHIFT
+        sleep 1
+    done
+    ACTIVE_WAKEUPS=$(($(wakeups) - before))
+    [ "$(count_after 'get_layer_surface' "$mark")" -eq 0 ] || fail "a surface came while the session was active"
+}
+
+# Since line $1: idled, then layer surfaces, then trains on the screen; prints the idle time.
+covers_after_idle() {
+    local mark="$1" start="$2"
+    poll 30 has_after 'ext_idle_notification_v1@[0-9]+\.idled' "$mark" events ||
+        fail "no idled event"
+    local idle_ms=$(($(date +%s%3N) - start))
+    echo "idled ${idle_ms} ms after the last input (asked: 3000)"
+    [ "$idle_ms" -ge 2500 ] || fail "idled after ${idle_ms} ms of 3000"
+    poll 30 has_after 'get_layer_surface' "$mark" || fail "no layer surface after idled"
+    poll 60 trains_at_k2 || { cat "$WORK/check.txt" 2>/dev/null; fail "no trains after idled"; }
+}
+
+# The program went on past the last line of its log that matches $1 (a strip moved later).
+handled_after() {
+    local line
+    line="$(grep -a -n -E "$1" "$LOG" | tail -1 | cut -d: -f1)"
+    [ -n "$line" ] || return 1
+    has_after '-> wl_subsurface@[0-9]+\.set_position|-> wl_surface@[0-9]+\.attach' "$line"
+}
+
+uncovered_since() {
+    has_after '-> zwlr_layer_surface_v1@[0-9]+\.destroy' "$1"
+}
+
+echo "== -idle 3: nothing while the session is active, and no wake-up"
+LOG="$WORK/run/idle.log"
+(exec setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
+    PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" WAYLAND_DISPLAY=mareto-kwin WAYLAND_DEBUG=client \
+    "$WORK/bin/mareto-wayland" -idle 3 -count 2 >"$LOG" 2>&1) &
+IDLE_PID=$!
+poll 20 log_has '-> ext_idle_notifier_v1@[0-9]+\.get_idle_notification\(new id [^,]*, 3000,' ||
+    fail "the program asked for no idle notification"
+device key $KEY_LEFTSHIFT
+poll 10 quiet_second || fail "the program does not settle ($(wakeups) wake-ups)"
+active_for 6
+echo "wake-ups in 6 s of an active session: $ACTIVE_WAKEUPS"
+[ "$ACTIVE_WAKEUPS" -eq 0 ] || fail "$ACTIVE_WAKEUPS wake-ups while waiting for idleness"
+
+echo "== idle 3 s with Shift held: trains; Shift's release does not end them"
+mark="$(line_count)"
+device press $KEY_LEFTSHIFT
+covers_after_idle "$mark" "$(date +%s%3N)"
+has_after 'wl_keyboard@[0-9]+\.enter\(.*array\[[1-9]' "$mark" events ||
+    fail "the cover's keyboard focus did not come with the held key"
+device release $KEY_LEFTSHIFT
+poll 20 log_has "wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, $KEY_LEFTSHIFT, 0\)" || fail "the release did not reach the cover"
+poll 20 handled_after "wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, $KEY_LEFTSHIFT, 0\)" ||
+    fail "the trains stopped after the release"
+uncovered_since "$mark" && fail "a key held from before, or its release, ended the cover"
+
+echo "== a pointer move lifts the cover; the program stays"
+mark="$(line_count)"
+log_has 'wl_pointer@[0-9]+\.enter' || device move 0 0
+device move 40 30
+poll 20 uncovered_since "$mark" || fail "a move did not lift the cover"
+ended "$IDLE_PID" && fail "the program ended with the cover"
+poll 10 has_after '-> ext_idle_notifier_v1@[0-9]+\.get_idle_notification' "$mark" ||
+    fail "no new idle notification after the cover"
+
+echo "== idle 3 s again: trains, the pointer's new place a first position; a key lifts them"
+mark="$(line_count)"
+device move 25 -20
+covers_after_idle "$mark" "$(date +%s%3N)"
+poll 20 handled_after 'wl_pointer@[0-9]+\.enter' || fail "the trains stopped after the pointer entered"
+uncovered_since "$mark" && fail "the pointer entering at a new place ended the cover"
+mark="$(line_count)"
+device key $KEY_A
+poll 20 uncovered_since "$mark" || fail "a key did not lift the cover"
+ended "$IDLE_PID" && fail "the program ended with the cover"
+
+echo "== a second idle program ends at once with status 0"
+rc=0
+timeout 20 setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
+    PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" WAYLAND_DISPLAY=mareto-kwin \
+    "$WORK/bin/mareto-wayland" -idle 3 >"$WORK/second.out" 2>&1 || rc=$?
+[ "$rc" -eq 0 ] || fail "the second idle program: status $rc $(cat "$WORK/second.out")"
+ended "$IDLE_PID" && fail "the first idle program ended"
+
+echo "== KWin gone: the idle program ends with status 0"
+kill "$(pgrep -u "$USER_NAME" -x kwin_wayland)" || fail "no KWin to end"
+poll 30 ended "$IDLE_PID" || fail "the idle program outlives KWin"
+rc=0
+wait "$IDLE_PID" || rc=$?
+[ "$rc" -eq 0 ] || fail "the idle program ended with status $rc after KWin"
 echo "PASS"

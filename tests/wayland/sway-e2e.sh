@@ -15,6 +15,8 @@
 #   the README's swayidle lines (timeouts shortened): trains, then the lock while they run;
 #   -window on a workspace not shown wakes at most twice a second; shown again, the same
 #   trains go on;
+#   -idle on sway 1.7, which tells no idle time (no ext_idle_notifier_v1, no GNOME): one line
+#   naming swayidle, status 2;
 #   outputs of 1920x1080 at scales 1.5 and 1.25 (sway 1.7 tells them only through the mode
 #   against the xdg-output logical size): trains as whole sprites at k = 2 and k = 1 in the
 #   outputs' own pixels;
@@ -151,9 +153,21 @@ ended() {
 # Sends one command to the virtual devices and waits until the compositor has handled it.
 device() {
     local before
-    before="$(grep -c '^ok' "$WORK/devices.out" || true)"
+    before="$(answers)"
     echo "$*" >&4
-    poll 30 test "$(grep -c '^ok' "$WORK/devices.out" || true)" -gt "$before" || fail "device command $* not handled"
+    poll 30 above "$before" answers || fail "device command $* not handled"
+}
+
+answers() {
+    grep -c '^ok' "$WORK/devices.out" || true
+}
+
+# Whether the number the command "$@" prints is above $1. poll runs it afresh each time, where
+# a number put in poll's own arguments would be counted once, before the wait.
+above() {
+    local least="$1"
+    shift
+    [ "$("$@")" -gt "$least" ]
 }
 
 PROGRAM_PID=""
@@ -199,6 +213,10 @@ trains_on_both() {
 
 log_has() {
     grep -a -E -q "$1" "$LOG"
+}
+
+layers_destroyed() {
+    grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" || true
 }
 
 # Received events only: the protocol log marks requests with "->".
@@ -269,7 +287,7 @@ start_program move -count 2
 pointer_entered || fail "move: the pointer never entered"
 motions="$(events_matching 'wl_pointer@[0-9]+\.motion')"
 device move 1 0
-poll 30 test "$(events_matching 'wl_pointer@[0-9]+\.motion')" -gt "$motions" || fail "the 1-pixel move was not delivered"
+poll 30 above "$motions" events_matching 'wl_pointer@[0-9]+\.motion' || fail "the 1-pixel move was not delivered"
 poll 30 handled_after 'wl_pointer@[0-9]+\.motion' || fail "no later event handled after the 1-pixel move"
 alive || fail "a 1-pixel move ended the program"
 device move 1 0  # two pixels from the first position now
@@ -357,11 +375,11 @@ LOG="$WORK/program-removal.log"
 (AS_USER_EXEC=1 in_nested env WAYLAND_DEBUG=client "$WORK/mareto-wayland" -count 2 >"$LOG" 2>&1) &
 PROGRAM_PID=$!
 poll 60 nested_trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "removal: no trains on the nested outputs"; }
-layers_gone="$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" || true)"
+layers_gone="$(layers_destroyed)"
 as_user swaymsg '[title="wlroots - WL-2"] kill' >/dev/null || fail "the nested output's window could not be closed"
 poll 30 eval '! nested_has WL-2' || fail "the nested output was not removed"
 grep -a -q -E 'wl_registry@[0-9]+\.global_remove' "$LOG" || fail "the program was not told the output went"
-poll 30 test "$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" || true)" -gt "$layers_gone" ||
+poll 30 above "$layers_gone" layers_destroyed ||
     fail "the removed output's surface was not destroyed"
 poll 30 handled_after 'zwlr_layer_surface_v1@[0-9]+\.destroy' || fail "no step after the output went"
 alive || fail "the program ended when an output went"
@@ -370,7 +388,7 @@ poll 30 nested_shot_is WL-1 trains || { cat "$WORK/check.txt" 2>/dev/null || tru
 echo "== every output removed: it waits, and an output that comes gets trains"
 as_user swaymsg '[title="wlroots - WL-1"] kill' >/dev/null || fail "the last nested output's window could not be closed"
 poll 30 eval '! nested_has WL-1' || fail "the last nested output was not removed"
-poll 30 test "$(grep -a -c -- '-> zwlr_layer_surface_v1@[0-9]*\.destroy' "$LOG" || true)" -gt "$((layers_gone + 1))" ||
+poll 30 above "$((layers_gone + 1))" layers_destroyed ||
     fail "the last output's surface was not destroyed"
 alive || fail "the program ended with its last output"
 in_nested swaymsg create_output >/dev/null || fail "the nested sway made no output"
@@ -483,6 +501,12 @@ poll 30 moved_since "$mark" 3 || fail "shown again: the trains do not move on"
 alive || fail "the program ended while hidden"
 as_user wtype q
 expect_exit_0 20 "q in the window"
+
+echo "== -idle where the compositor tells no idle time: one line naming swayidle, status 2"
+run_to_end 10 "$WORK/idle.out" -idle 5
+[ "$RC" -eq 2 ] || fail "-idle on sway: status $RC: $(cat "$WORK/idle.out")"
+[ "$(wc -l <"$WORK/idle.out")" -eq 1 ] && grep -q 'mareto-wayland: .*swayidle' "$WORK/idle.out" ||
+    fail "-idle on sway: not the one line: $(cat "$WORK/idle.out")"
 
 echo "== fractional scales: 1920x1080 at 1.5 and at 1.25, trains as whole sprites at k = 2 and k = 1"
 # sway keeps the outputs' places when one grows, and grim draws every output that overlaps the

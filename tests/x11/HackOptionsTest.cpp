@@ -79,6 +79,55 @@ TEST(HackOptions, OnlyTheX11HackTakesItsWindowOptions) {
     EXPECT_EQ(app::ParseHackOptions({"-window"}, HackProgram::Wayland).Window, app::HackWindow::Own);
 }
 
+// -idle is the Wayland program's: whole seconds from 1 to the longest a 32-bit count of
+// milliseconds holds, never with -window.
+TEST(HackOptions, IdleTakesWholeSecondsOnWaylandAlone) {
+    const struct {
+        std::vector<std::string> Args;
+        std::uint32_t Seconds;
+    } good[] = {
+        {{}, 0},
+        {{"-idle", "3"}, 3},
+        {{"--idle", "1"}, 1},
+        {{"-idle", "4294967"}, 4294967},
+        {{"-idle", "5", "-idle", "300"}, 300},
+        {{"-idle", "60", "-count", "2"}, 60},
+    };
+    for (const auto& c : good) {
+        EXPECT_EQ(app::ParseHackOptions(c.Args, HackProgram::Wayland).IdleSeconds, c.Seconds)
+            << Joined(c.Args);
+    }
+    const struct {
+        std::vector<std::string> Args;
+        const char* Reason;
+    } bad[] = {
+        {{"-idle"}, "-idle needs a value"},
+        {{"-idle", "0"}, "from 1 to 4294967, not \"0\""},
+        {{"-idle", "-5"}, "from 1 to"},
+        {{"-idle", "4294968"}, "from 1 to"},
+        {{"-idle", "99999999999"}, "from 1 to"},
+        {{"-idle", "1.5"}, "whole number"},
+        {{"-idle", "5m"}, "whole number"},
+        {{"-idle", ""}, "whole number"},
+        {{"-idle", "5", "-window"}, "does not go with -window"},
+        {{"-window", "-idle", "5"}, "does not go with -window"},
+    };
+    for (const auto& c : bad) {
+        try {
+            (void)app::ParseHackOptions(c.Args, HackProgram::Wayland);
+            ADD_FAILURE() << "taken: " << Joined(c.Args);
+        } catch (const app::UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Reason), std::string::npos) << e.what();
+        }
+    }
+    try {
+        (void)app::ParseHackOptions({"-idle", "5"}, HackProgram::X11);
+        ADD_FAILURE() << "the X11 hack took -idle";
+    } catch (const app::UsageError& e) {
+        EXPECT_NE(std::string(e.what()).find("mareto-wayland"), std::string::npos) << e.what();
+    }
+}
+
 TEST(HackOptions, RefusesMalformedWindowOptions) {
     const std::vector<std::vector<std::string>> bad = {
         {"-window-id"}, {"-window-id", "0"}, {"-window-id", "0xZZ"}, {"-window-id", "-5"}, {"-display"},

@@ -198,6 +198,7 @@ TEST(Usage, RefusedCommandLinesSayWhyInOneLine) {
         {{"-window-id", "zz"}, 2, "-window-id needs a window id"},
         {{"-window-id", "0x1fffffff"}, 1, "No window"},
         {{"-display", "unix:999"}, 1, "Cannot open the display"},
+        {{"-idle", "300"}, 2, "-idle is mareto-wayland's"},
     };
     for (const auto& c : hackcases::kBadCases) cases.push_back(Case{c.Args, 2, c.Reason});
     Xvfb server;

@@ -10,7 +10,8 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 FILES=(libexec/xscreensaver/mareto share/xscreensaver/config/mareto.xml share/man/man6/mareto.6.gz)
 # A build with the Wayland program installs and packages it too, on the PATH.
-[ -e "$BUILD/mareto-wayland" ] && FILES+=(bin/mareto-wayland share/man/man6/mareto-wayland.6.gz)
+[ -e "$BUILD/mareto-wayland" ] &&
+    FILES+=(bin/mareto-wayland share/man/man6/mareto-wayland.6.gz share/mareto/mareto-wayland-idle.desktop)
 cmake --install "$BUILD" --prefix "$WORK/prefix" >/dev/null
 for f in "${FILES[@]}"; do
     [ -f "$WORK/prefix/$f" ] || { echo "install: $f is missing"; exit 1; }
@@ -26,6 +27,15 @@ for page in "$WORK"/prefix/share/man/man6/*.6.gz; do
         exit 1
     fi
 done
+
+# The autostart entry as the desktops read it, and its command the one the manual gives.
+ENTRY="$WORK/prefix/share/mareto/mareto-wayland-idle.desktop"
+if [ -f "$ENTRY" ]; then
+    desktop-file-validate "$ENTRY" || { echo "the autostart entry is not a valid desktop entry"; exit 1; }
+    exec_line="$(sed -n 's/^Exec=//p' "$ENTRY")"
+    zcat "$WORK/prefix/share/man/man6/mareto-wayland.6.gz" | sed 's/\\-/-/g' | grep -qF -- "$exec_line" ||
+        { echo "the manual does not give the autostart entry's command: $exec_line"; exit 1; }
+fi
 
 (cd "$BUILD" && cpack -G DEB -B "$WORK/deb" >/dev/null)
 DEB="$(ls "$WORK"/deb/*.deb)"

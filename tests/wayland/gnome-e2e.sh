@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# mareto-wayland on GNOME Shell, headless with one 1280x720 virtual monitor (gnome-shell.sh).
+# The shell has no layer shell: the program covers the output with a fullscreen
+# xdg_toplevel. The shell's own surfaces are marked so that any of them showing is seen: the
+# desktop magenta, the top bar green. Rows:
+#   trains: bands of at most 52 rows, and neither the desktop nor the top bar shows;
+#   the program's fullscreen window has the keyboard focus and its wl_keyboard entered;
+#   a key ends it with status 0 and the desktop shows again;
+#   -idle (GNOME's idle monitor on the session bus, the shell offering no idle protocol): no
+#   wake-up while it waits, trains no sooner than the idle time after the last key, the window
+#   focused; a key takes the trains away and the program waits for the next round, which
+#   comes the same way; the shell gone, the program ends with status 0.
+# The shell runs as an ordinary user the test makes, as a desktop user's would (so the test
+# needs root).
+#   gnome-e2e.sh MARETO_WAYLAND [SCREENSHOT.png]
+# Exit 77 (skipped) without root, GNOME Shell, python3-dbus or ImageMagick.
+set -euo pipefail
+BINARY="$1"
+SHOT="${2:-}"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+SKIP=77
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: making the shell's user needs root"
+    exit $SKIP
+fi
+source "$HERE/gnome-shell.sh"
+if missing="$(gnome_missing_tool)"; then
+    echo "skipped: $missing is not installed"
+    exit $SKIP
+fi
+for tool in convert identify useradd python3; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
+done
+
+source "$HERE/../common/test-user.sh"
+source "$HERE/../common/poll.sh"
+sweep_stale_users mareto-gn
+USER_NAME="mareto-gn-$$"
+WORK="$(mktemp -d /tmp/mareto-gn.XXXXXX)"
+cleanup() {
+    set +e
+    gnome_stop
+    id "$USER_NAME" >/dev/null 2>&1 && userdel -r "$USER_NAME" >/dev/null 2>&1
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+PROGRAM_PID=""
+LOG=""
+fail() {
+    echo "FAIL: $*"
+    echo "--- last judgement"
+    cat "$WORK/check.txt" 2>/dev/null
+    echo "--- focus"
+    gnome_eval 'const w = global.display.focus_window;
+        w ? [w.get_wm_class(), w.get_title(), w.is_fullscreen()].join(" ") : "none"' 2>&1
+    echo "--- the user's processes"
+    ps -o pid,stat,wchan:32,etime,cmd -u "$USER_NAME" 2>/dev/null
+    echo "--- program (tail of its protocol log)"
+    [ -n "$LOG" ] && grep -a -v -E 'wl_buffer|wl_shm_pool|wl_surface|wl_subsurface' "$LOG" | tail -15
+    echo "--- shell log (tail)"
+    tail -8 "$GNOME_RUN/shell.log" 2>/dev/null
+    exit 1
+}
+
+useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
+chmod 755 "$WORK"
+install -m 755 "$BINARY" "$WORK/mareto-wayland"
+
+# The desktop one flat colour, and no banners: a notification at start would lie over the
+# desktop where the judge looks.
+GNOME_SETTINGS="org.gnome.desktop.background picture-uri ''
+org.gnome.desktop.background picture-uri-dark ''
+org.gnome.desktop.background picture-options 'none'
+org.gnome.desktop.background color-shading-type 'solid'
+org.gnome.desktop.background primary-color '#FF00FF'
+org.gnome.desktop.notifications show-banners false"
+gnome_start || fail "the shell did not start"
+gnome_eval "Main.panel.set_style('background-color: #00FF00'); true" >/dev/null || fail "cannot mark the top bar"
+
+shot_is() {
+    gnome_shot "$WORK/shot.png" 2>"$WORK/shot.err" || return 1
+    python3 "$HERE/shot-check.py" "$WORK/shot.png" 1 "$1" >"$WORK/check.txt" 2>&1
+}
+
+# Both marks show on the bare desktop: without them, a clean picture would prove nothing.
+marks_show() {
+    ! shot_is cover && grep -q "'background'" "$WORK/check.txt" && grep -q "'bar'" "$WORK/check.txt"
+}
+
+log_has() {
+    grep -a -E -q "$1" "$LOG"
+}
+
+ended() {
+    ! kill -0 "$1" 2>/dev/null
+}
+
+echo "== the desktop and the top bar show their marks"
+poll 60 marks_show || fail "the desktop or the top bar does not show its colour"
+cat "$WORK/check.txt"
+
+echo "== trains on a fullscreen window; neither the desktop nor the top bar shows"
+LOG="$WORK/program.log"
+# The protocol log is the evidence that the keyboard reached the program before the key.
+(GNOME_EXEC=1 gnome_run_as_user env WAYLAND_DEBUG=client "$WORK/mareto-wayland" -count 4 >"$LOG" 2>&1) &
+PROGRAM_PID=$!
+poll 60 shot_is trains || fail "no trains, or the shell shows around them"
+cat "$WORK/check.txt"
+[ -z "$SHOT" ] || cp "$WORK/shot.png" "$SHOT" || fail "cannot write $SHOT"
+
+echo "== its window has the keyboard focus"
+poll 30 gnome_true 'const w = global.display.focus_window;
+    w !== null && w.get_title() === "mareto-wayland" && w.is_fullscreen()' ||
+    fail "the program's fullscreen window does not have the focus"
+poll 30 log_has 'wl_keyboard@[0-9]+\.enter' || fail "the keyboard never entered the program's surface"
+
+echo "== a key ends it with status 0; the desktop shows again"
+gnome_key a || fail "the key was not sent"
+poll 20 ended "$PROGRAM_PID" || fail "key: the program still runs"
+rc=0
+wait "$PROGRAM_PID" || rc=$?
+[ "$rc" -eq 0 ] || fail "key: exit status $rc"
+log_has 'wl_keyboard@[0-9]+\.key\(' || fail "key: the program ended without a key event"
+poll 30 shot_is gone || fail "key: the trains are still on screen"
+cat "$WORK/check.txt"
+
+# The wall clock as libwayland stamps its protocol log: microseconds, kept in 32 bits.
+stamp_us() {
+    echo $(( $(date +%s%6N) % 4294967296 ))
+}
+
+# Microseconds from stamp $1 to the stamp of the first line of the log after line $2 that
+# matches $3 (the stamps wrap every 71 minutes).
+us_until() {
+    local line
+    line="$(tail -n +"$(($2 + 1))" "$LOG" | grep -a -m1 -E -- "$3")" || return 1
+    [[ "$line" =~ ^\[\ *([0-9]+)\.([0-9]{3})\] ]] || return 1
+    echo $(( (BASH_REMATCH[1] * 1000 + 10#${BASH_REMATCH[2]} - $1 + 4294967296) % 4294967296 ))
+}
+
+wakeups() {
+    cat /proc/"$PROGRAM_PID"/task/*/status 2>/dev/null |
+        awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+
+quiet_second() {
+    local before
+    before="$(wakeups)"
+    sleep 1
+    [ $(($(wakeups) - before)) -le "$1" ]
+}
+
+# Long enough that the count of the wait's wake-ups (about 5 s) is over well before the
+# trains are due, on a loaded machine too.
+IDLE=15
+COVER='-> xdg_wm_base@[0-9]+\.get_xdg_surface'
+UNCOVER='-> xdg_toplevel@[0-9]+\.destroy'
+
+# One round: idle from a key at $1 (a stamp taken before it), no wake-up while it waits, trains
+# no sooner than IDLE seconds after the key.
+idle_round() {
+    local since="$1" mark="$2" waited
+    poll 30 quiet_second 1 || fail "idle: the program still wakes up while it waits ($(wakeups) so far)"
+    before="$(wakeups)"
+    sleep 3
+    echo "wake-ups in 3 s while waiting for idle: $(($(wakeups) - before))"
+    [ $(($(wakeups) - before)) -le 2 ] || fail "idle: $(($(wakeups) - before)) wake-ups in 3 s while waiting"
+    poll 60 shot_is trains || fail "idle: no trains after $IDLE idle seconds"
+    waited="$(us_until "$since" "$mark" "$COVER")" || fail "idle: trains without a surface in the log"
+    echo "trains came $((waited / 1000)) ms after the last key"
+    [ "$waited" -ge $((IDLE * 1000000)) ] || fail "idle: trains $((waited / 1000)) ms after the key, before $IDLE s"
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "idle: the program ended"
+}
+
+echo "== -idle $IDLE: trains only once the session has been idle $IDLE s, no wake-up while it waits"
+LOG="$WORK/program-idle.log"
+since="$(stamp_us)"
+gnome_key Shift_L || fail "the key was not sent"
+(GNOME_EXEC=1 gnome_run_as_user env WAYLAND_DEBUG=client "$WORK/mareto-wayland" -idle "$IDLE" -count 4 >"$LOG" 2>&1) &
+PROGRAM_PID=$!
+idle_round "$since" 0
+poll 30 gnome_true 'const w = global.display.focus_window;
+    w !== null && w.get_title() === "mareto-wayland" && w.is_fullscreen()' ||
+    fail "idle: the program's fullscreen window does not have the focus"
+poll 30 log_has 'wl_keyboard@[0-9]+\.enter' || fail "idle: the keyboard never entered the program's surface"
+
+echo "== a key takes the trains away; the program waits, and after another $IDLE s they come again"
+mark="$(wc -l <"$LOG")"
+since="$(stamp_us)"
+gnome_key a || fail "the key was not sent"
+poll 20 eval 'us_until 0 "$mark" "$UNCOVER" >/dev/null' || fail "idle: the key did not take the trains away"
+poll 30 shot_is gone || fail "idle: the trains are still on screen after the key"
+kill -0 "$PROGRAM_PID" 2>/dev/null || fail "idle: the program ended on the key"
+mark="$(wc -l <"$LOG")"
+idle_round "$since" "$mark"
+
+echo "== the program ends with the session"
+# The shell alone: what is left of the user's afterwards is killed, the program among it.
+kill "$GNOME_PID" || fail "the shell is not there to end"
+poll 20 ended "$PROGRAM_PID" || fail "the program outlived the shell"
+rc=0
+wait "$PROGRAM_PID" || rc=$?
+[ "$rc" -eq 0 ] || fail "the shell gone: exit status $rc"
+gnome_stop || fail "the session did not end"
+
+echo "PASS"
