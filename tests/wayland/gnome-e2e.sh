@@ -35,6 +35,7 @@ done
 
 source "$HERE/../common/test-user.sh"
 source "$HERE/../common/poll.sh"
+source "$HERE/watch.sh"
 sweep_stale_users mareto-gn
 USER_NAME="mareto-gn-$$"
 WORK="$(mktemp -d /tmp/mareto-gn.XXXXXX)"
@@ -140,18 +141,6 @@ us_until() {
     echo $(( (BASH_REMATCH[1] * 1000 + 10#${BASH_REMATCH[2]} - $1 + 4294967296) % 4294967296 ))
 }
 
-wakeups() {
-    cat /proc/"$PROGRAM_PID"/task/*/status 2>/dev/null |
-        awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
-}
-
-quiet_second() {
-    local before
-    before="$(wakeups)"
-    sleep 1
-    [ $(($(wakeups) - before)) -le "$1" ]
-}
-
 # Long enough that the count of the wait's wake-ups (about 5 s) is over well before the
 # trains are due, on a loaded machine too.
 IDLE=15
@@ -161,12 +150,12 @@ UNCOVER='-> xdg_toplevel@[0-9]+\.destroy'
 # One round: idle from a key at $1 (a stamp taken before it), no wake-up while it waits, trains
 # no sooner than IDLE seconds after the key.
 idle_round() {
-    local since="$1" mark="$2" waited
-    poll 30 quiet_second 1 || fail "idle: the program still wakes up while it waits ($(wakeups) so far)"
-    before="$(wakeups)"
-    sleep 3
-    echo "wake-ups in 3 s while waiting for idle: $(($(wakeups) - before))"
-    [ $(($(wakeups) - before)) -le 2 ] || fail "idle: $(($(wakeups) - before)) wake-ups in 3 s while waiting"
+    local since="$1" mark="$2" waited woke
+    poll 30 quiet_second "$PROGRAM_PID" 1 ||
+        fail "idle: the program still wakes up while it waits ($(wakeups "$PROGRAM_PID") so far)"
+    woke="$(wakeups_in "$PROGRAM_PID" 3)"
+    echo "wake-ups in 3 s while waiting for idle: $woke"
+    [ "$woke" -le 2 ] || fail "idle: $woke wake-ups in 3 s while waiting"
     poll 60 shot_is trains || fail "idle: no trains after $IDLE idle seconds"
     waited="$(us_until "$since" "$mark" "$COVER")" || fail "idle: trains without a surface in the log"
     echo "trains came $((waited / 1000)) ms after the last key"

@@ -38,6 +38,7 @@ PATH=/usr/bin:/bin python3 -c 'import dbus' 2>/dev/null || { echo "skipped: pyth
 
 source "$(cd "$(dirname "$0")/../common" && pwd)/test-user.sh"
 source "$(cd "$(dirname "$0")/../common" && pwd)/poll.sh"
+source "$HERE/watch.sh"
 sweep_stale_users mareto-kw
 USER_NAME="mareto-kw-$$"
 WORK="$(mktemp -d /tmp/mareto-kw.XXXXXX)"
@@ -142,26 +143,6 @@ as_user "$WORK/bin/fake-input" <"$WORK/devices.in" >"$WORK/devices.out" 2>&1 &
 exec 4>"$WORK/devices.in"
 poll 30 grep -q ready "$WORK/devices.out" || fail "the fake input did not come up: $(cat "$WORK/devices.out")"
 
-# Sends one command to the fake input and waits until KWin has handled it.
-device() {
-    local before
-    before="$(answers)"
-    echo "$*" >&4
-    poll 30 above "$before" answers || fail "device command $* not handled"
-}
-
-answers() {
-    grep -c '^ok' "$WORK/devices.out" || true
-}
-
-# Whether the number the command "$@" prints is above $1. poll runs it afresh each time, where
-# a number put in poll's own arguments would be counted once, before the wait.
-above() {
-    local least="$1"
-    shift
-    [ "$("$@")" -gt "$least" ]
-}
-
 readonly KEY_A=30 KEY_LEFTSHIFT=42
 first="$(pgrep -u "$USER_NAME" -x mareto-wayland)" || fail "the first program is gone"
 device key $KEY_A
@@ -186,30 +167,18 @@ line_count() {
     wc -l <"$LOG"
 }
 
-# Every wake-up of the program's threads: the context switches the kernel counted for them.
-wakeups() {
-    cat /proc/"$IDLE_PID"/task/*/status 2>/dev/null |
-        awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
-}
-
-quiet_second() {
-    local before
-    before="$(wakeups)"
-    sleep 1
-    [ "$(wakeups)" -eq "$before" ]
-}
 
 # Keeps the session active for $1 seconds (a Shift tap every second) and counts the program's
 # wake-ups meanwhile; no surface of its may come.
 active_for() {
     local mark before k
     mark="$(line_count)"
-    before="$(wakeups)"
+    before="$(wakeups "$IDLE_PID")"
     for ((k = 0; k < $1; k++)); do
         device key $KEY_LEFTSHIFT
         sleep 1
     done
-    ACTIVE_WAKEUPS=$(($(wakeups) - before))
+    ACTIVE_WAKEUPS=$(($(wakeups "$IDLE_PID") - before))
     [ "$(count_after 'get_layer_surface' "$mark")" -eq 0 ] || fail "a surface came while the session was active"
 }
 
@@ -246,7 +215,7 @@ IDLE_PID=$!
 poll 20 log_has '-> ext_idle_notifier_v1@[0-9]+\.get_idle_notification\(new id [^,]*, 3000,' ||
     fail "the program asked for no idle notification"
 device key $KEY_LEFTSHIFT
-poll 10 quiet_second || fail "the program does not settle ($(wakeups) wake-ups)"
+poll 10 quiet_second "$IDLE_PID" 0 || fail "the program does not settle ($(wakeups "$IDLE_PID") wake-ups)"
 active_for 6
 echo "wake-ups in 6 s of an active session: $ACTIVE_WAKEUPS"
 [ "$ACTIVE_WAKEUPS" -eq 0 ] || fail "$ACTIVE_WAKEUPS wake-ups while waiting for idleness"

@@ -80,6 +80,7 @@ fail() {
 }
 
 source "$(cd "$(dirname "$0")/../common" && pwd)/poll.sh"
+source "$HERE/watch.sh"
 
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
 chmod 755 "$WORK"
@@ -148,26 +149,6 @@ outputs_up() {
 
 ended() {
     ! kill -0 "$1" 2>/dev/null
-}
-
-# Sends one command to the virtual devices and waits until the compositor has handled it.
-device() {
-    local before
-    before="$(answers)"
-    echo "$*" >&4
-    poll 30 above "$before" answers || fail "device command $* not handled"
-}
-
-answers() {
-    grep -c '^ok' "$WORK/devices.out" || true
-}
-
-# Whether the number the command "$@" prints is above $1. poll runs it afresh each time, where
-# a number put in poll's own arguments would be counted once, before the wait.
-above() {
-    local least="$1"
-    shift
-    [ "$("$@")" -gt "$least" ]
 }
 
 PROGRAM_PID=""
@@ -317,20 +298,6 @@ alive || fail "the program ended during the output change"
 as_user wtype a
 expect_exit_0 20 "key after hotplug"
 
-# Every wake-up of the program's threads: the context switches the kernel counted for them.
-wakeups() {
-    cat /proc/"$PROGRAM_PID"/task/*/status 2>/dev/null |
-        awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }'
-}
-
-# At most $1 wake-ups in the next second.
-quiet_second() {
-    local before
-    before="$(wakeups)"
-    sleep 1
-    [ $(($(wakeups) - before)) -le "$1" ]
-}
-
 requests_since() {
     tail -n +"$(($1 + 1))" "$LOG" | grep -a -c -E -- "-> $2" || true
 }
@@ -410,10 +377,8 @@ shown_ws="$(as_user swaymsg -t get_workspaces |
     python3 -c 'import json,sys; print(next(w["name"] for w in json.load(sys.stdin) if w["focused"]))')"
 as_user swaymsg "$nested_window move to workspace mareto-away" >/dev/null ||
     fail "the nested output's window cannot be moved away"
-poll 30 quiet_second 2 || fail "frames stopped: the program still wakes up ($(wakeups) so far)"
-before="$(wakeups)"
-sleep 5
-off_wakeups=$(($(wakeups) - before))
+poll 30 quiet_second "$PROGRAM_PID" 2 || fail "frames stopped: the program still wakes up ($(wakeups "$PROGRAM_PID") so far)"
+off_wakeups="$(wakeups_in "$PROGRAM_PID" 5)"
 echo "wake-ups in 5 s with the output's frames stopped: $off_wakeups"
 [ "$off_wakeups" -le 10 ] || fail "frames stopped: $off_wakeups wake-ups in 5 s"
 mark="$(wc -l <"$LOG")"
@@ -486,10 +451,8 @@ shown_on="$(as_user swaymsg -t get_workspaces |
     python3 -c 'import json,sys; print(next(w["name"] for w in json.load(sys.stdin) if w["focused"]))')"
 # A workspace of its own takes the window's place on its output.
 as_user swaymsg workspace mareto-away >/dev/null || fail "cannot switch to another workspace"
-poll 30 quiet_second 2 || fail "hidden: the program still wakes up ($(wakeups) so far)"
-before="$(wakeups)"
-sleep 5
-hidden_wakeups=$(($(wakeups) - before))
+poll 30 quiet_second "$PROGRAM_PID" 2 || fail "hidden: the program still wakes up ($(wakeups "$PROGRAM_PID") so far)"
+hidden_wakeups="$(wakeups_in "$PROGRAM_PID" 5)"
 echo "wake-ups in 5 s on a workspace not shown: $hidden_wakeups"
 [ "$hidden_wakeups" -le 10 ] || fail "hidden: $hidden_wakeups wake-ups in 5 s"
 mark="$(wc -l <"$LOG")"
