@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Application.h"
+#include "platform/CanvasBuffers.h"
 #include "platform/Checked.h"
 #include "platform/ContentColumns.h"
 #include "platform/Errors.h"
@@ -263,51 +264,29 @@ struct Strip {
 
 // An output at a fractional scale: sub-surfaces sit on whole logical pixels, which at 1.5 meet
 // the output's pixels only every third, so a train there would be resampled. Instead the form
-// draws on one buffer at the output's own pixels, mapped by the viewport onto its logical
-// size, every picture pixel a k x k block; each step redraws only what changed.
+// draws on the output's own surface, in a buffer of the output's pixels that the viewport maps
+// onto its logical size, every picture pixel a k x k block; each step redraws only what
+// changed. It must be that surface, not one above it: a compositor owes frames only to a
+// surface it shows, and one covered by an opaque sub-surface would never ask for the next.
 struct Canvas {
-    wl_surface* Surface = nullptr;
-    wl_subsurface* Sub = nullptr;
-    wp_viewport* View = nullptr;
-    std::array<Slot, 2> Slots;
-    // Per buffer, the places it shows pictures at: cleared when it is next drawn.
-    std::array<std::vector<Rect>, 2> Drawn;
-    std::array<bool, 2> Fresh{true, true};
+    std::array<Slot, CanvasBuffers::kCount> Slots;
+    CanvasBuffers Book;
     std::int32_t Width = 0;  // the buffer's, the output's pixels
     std::int32_t Height = 0;
 
-    Canvas(wl_surface* parent, std::int32_t width, std::int32_t height, std::int32_t logicalWidth,
-           std::int32_t logicalHeight)
-        : Width(width), Height(height) {
-        const wl::Connection& c = wl::Conn();
-        Surface = wl_compositor_create_surface(c.Compositor);
-        wl_surface_set_input_region(Surface, wl::EmptyRegion());
-        Sub = wl_subcompositor_get_subsurface(c.Subcompositor, Surface, parent);
-        wl_subsurface_set_position(Sub, 0, 0);
-        View = wp_viewporter_get_viewport(c.Viewporter, Surface);
-        wp_viewport_set_destination(View, logicalWidth, logicalHeight);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    ~Canvas() {
-        for (Slot& s : Slots) s.Free();
-        if (View != nullptr) wp_viewport_destroy(View);
-        if (Sub != nullptr) wl_subsurface_destroy(Sub);
-        if (Surface != nullptr) wl_surface_destroy(Surface);
-    }
+    Canvas(std::int32_t width, std::int32_t height) : Width(width), Height(height) {}
 
     [[nodiscard]] Pixel* Row(Slot& s, std::int32_t y) const {
         return static_cast<Pixel*>(s.Data) + static_cast<std::size_t>(y) * static_cast<std::size_t>(Width);
     }
 
     void Fill(Slot& s, const Rect& r) const {
-        for (std::int32_t y = r.Top; y < r.Bottom; ++y) {
-            std::fill(Row(s, y) + r.Left, Row(s, y) + r.Right, kPadding);
+        const Rect shown = Intersect(r, Rect{0, 0, Width, Height});
+        for (std::int32_t y = shown.Top; y < shown.Bottom; ++y) {
+            std::fill(Row(s, y) + shown.Left, Row(s, y) + shown.Right, kPadding);
         }
     }
 
-    // Draws the pictures at their places (the output's pixels) and shows them; false when both
-    // buffers are still the compositor's (the next step draws).
     struct Placed {
         const Bitmap* Picture = nullptr;
         std::int32_t X = 0;  // where the scaled picture's top-left corner is
@@ -315,26 +294,27 @@ struct Canvas {
         Rect Part;  // what of it to draw, at its place
     };
 
-    bool Show(const std::vector<Placed>& pictures, std::int32_t k) {
-        std::size_t i = 0;
-        while (i < Slots.size() && Slots[i].Held) ++i;
-        if (i == Slots.size()) return false;
-        Slot& slot = Slots[i];
+    // Draws the pictures at their places (the output's pixels) on the output's surface, for
+    // its next commit; false when no buffer is free (the next step draws).
+    bool Show(wl::Output& o, const std::vector<Placed>& pictures, std::int32_t k) {
+        std::array<bool, CanvasBuffers::kCount> held{};
+        for (std::size_t i = 0; i < held.size(); ++i) held[i] = Slots[i].Held;
+        const std::optional<CanvasBuffers::Plan> plan = Book.Begin(held, o.Commits);
+        if (!plan) return false;
+        Slot& slot = checked::At(Slots, plan->Slot);
         const Rect whole{0, 0, Width, Height};
         slot.Reserve(checked::Mul<std::size_t>(
             checked::Mul<std::size_t>(static_cast<std::size_t>(Width), static_cast<std::size_t>(Height)),
             sizeof(Pixel)));
         slot.Shape(Width, Height);
-        std::vector<Rect> damage;
-        if (Fresh[i]) {
+        std::vector<Rect> damage = plan->Damage;
+        if (plan->Whole) {
             Fill(slot, whole);
             damage.push_back(whole);
-            Fresh[i] = false;
         } else {
-            for (const Rect& r : Drawn[i]) Fill(slot, r);
-            damage = Drawn[i];
+            for (const Rect& r : plan->Clear) Fill(slot, r);
         }
-        Drawn[i].clear();
+        std::vector<Rect> drawn;
         for (const Placed& p : pictures) {
             const Rect shown = Intersect(p.Part, whole);
             if (shown.Empty()) continue;
@@ -342,15 +322,23 @@ struct Canvas {
             const Rect part{shown.Left - p.X, shown.Top - p.Y, shown.Right - p.X, shown.Bottom - p.Y};
             ScaleInto(*p.Picture, k, part, Row(slot, shown.Top) + shown.Left, static_cast<std::size_t>(Width),
                       kPadding);
-            Drawn[i].push_back(shown);
+            drawn.push_back(shown);
             damage.push_back(shown);
         }
-        wl_surface_attach(Surface, slot.Buffer, 0, 0);
+        if (!o.Painted) {
+            // The whole buffer onto the whole surface, where the black pixel showed its middle.
+            wp_viewport_set_source(o.Viewport, wl_fixed_from_int(-1), wl_fixed_from_int(-1), wl_fixed_from_int(-1),
+                                   wl_fixed_from_int(-1));
+            wp_viewport_set_destination(o.Viewport, o.Width, o.Height);
+            o.Painted = true;
+        }
+        wl_surface_attach(o.Surface, slot.Buffer, 0, 0);
         for (const Rect& r : damage) {
-            wl_surface_damage_buffer(Surface, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+            const Rect d = Intersect(r, whole);
+            if (!d.Empty()) wl_surface_damage_buffer(o.Surface, d.Left, d.Top, d.Right - d.Left, d.Bottom - d.Top);
         }
         slot.Held = true;
-        wl_surface_commit(Surface);
+        Book.Attached(plan->Slot, std::move(drawn), o.Commits);
         return true;
     }
 };
@@ -387,9 +375,6 @@ struct Form::Impl {
                 }
             }
             if (canvas) {
-                canvas->Sub = nullptr;
-                canvas->Surface = nullptr;
-                canvas->View = nullptr;
                 for (Slot& slot : canvas->Slots) {
                     slot.Buffer = nullptr;
                     slot.Pool = nullptr;
@@ -398,6 +383,8 @@ struct Form::Impl {
         }
         // Newest first: the reverse of their making.
         while (!strips.empty()) strips.erase(std::prev(strips.end()));
+        // Black again before its buffers go, for whatever the surface shows next.
+        if (canvas && c.Display != nullptr && c.Generation == generation) wl::ShowBlack(output);
         canvas.reset();
         if (handle != 0 && c.Display != nullptr && c.Generation == generation) wl::AttachForm(output, nullptr);
     }
@@ -446,8 +433,7 @@ struct Form::Impl {
         const std::int32_t width = PixelsOf(o.Width, scale120);
         const std::int32_t height = PixelsOf(o.Height, scale120);
         if (!canvas || canvas->Width != width || canvas->Height != height) {
-            canvas.reset();
-            canvas = std::make_unique<Canvas>(o.Surface, width, height, o.Width, o.Height);
+            canvas = std::make_unique<Canvas>(width, height);
         }
         std::vector<Canvas::Placed> pictures;
         for (const Image* image : images) {
@@ -464,7 +450,7 @@ struct Form::Impl {
                                                    checked::Add(x, checked::Mul(span.Right, k)),
                                                    checked::Add(y, checked::Mul(h, k))}});
         }
-        if (canvas->Show(pictures, k)) wl::CommitLater(output);
+        if (canvas->Show(o, pictures, k)) wl::CommitLater(output);
     }
 };
 

@@ -58,6 +58,10 @@ struct Output {
     std::vector<wl_output*> Entered;  // the window: the outputs it is on
     Form* Saver = nullptr;             // the form drawing on this surface
     bool CommitDue = false;            // its strips changed: one commit shows them all
+    std::uint64_t Commits = 0;         // of its surface by the loop, which a canvas counts on
+    // The surface shows a form's own buffer (an output at a fractional scale), not the black
+    // pixel: a new configure keeps it.
+    bool Painted = false;
     // The frame asked with the last commit of a step, until the compositor says it is time for
     // the next one. A step that finds it still pending stays uncommitted and stops the saver
     // (Unseen) until the compositor asks: nothing is drawn while the output is off, locked
@@ -83,6 +87,8 @@ void AttachForm(OutputId id, Form* form);
 // Asks for one commit of the output's surface at the end of the loop's round: the strips'
 // changes of a whole step show together, for one commit per step.
 void CommitLater(OutputId id);
+// Puts the black pixel back on an output's surface that a form painted, and shows it.
+void ShowBlack(OutputId id);
 // The surfaces' empty input region: input goes to the output's own surface, not to a strip.
 [[nodiscard]] wl_region* EmptyRegion();
 

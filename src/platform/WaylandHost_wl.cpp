@@ -19,6 +19,7 @@
 
 #include "platform/Application.h"
 #include "platform/AwayWatch.h"
+#include "platform/Checked.h"
 #include "platform/Errors.h"
 #include "platform/Form.h"
 #include "platform/Thread.h"
@@ -140,6 +141,15 @@ const wl_surface_listener kSurfaceListener = {&OnSurfaceEnter, &OnSurfaceLeave};
 
 // ---- surfaces ----
 
+void AttachBlack(Output& o) {
+    // The middle of the pixel: a compositor whose fixed-point scaling over- or undershoots by
+    // a fraction of a pixel still samples black, where the whole pixel left rows at an edge.
+    wp_viewport_set_source(o.Viewport, wl_fixed_from_double(0.25), wl_fixed_from_double(0.25),
+                           wl_fixed_from_double(0.5), wl_fixed_from_double(0.5));
+    wl_surface_attach(o.Surface, Host().Black, 0, 0);
+    wl_surface_damage_buffer(o.Surface, 0, 0, 1, 1);
+}
+
 // The surface got its size: black over all of it, and the saver made afresh when the size or
 // scale differs from what it was made for (Pump does that).
 void Configured(Output& o, std::int32_t width, std::int32_t height) {
@@ -151,13 +161,9 @@ void Configured(Output& o, std::int32_t width, std::int32_t height) {
     o.Width = width;
     o.Height = height;
     o.Configured = true;
-    // The middle of the pixel: a compositor whose fixed-point scaling over- or undershoots by
-    // a fraction of a pixel still samples black, where the whole pixel left rows at an edge.
-    wp_viewport_set_source(o.Viewport, wl_fixed_from_double(0.25), wl_fixed_from_double(0.25),
-                           wl_fixed_from_double(0.5), wl_fixed_from_double(0.5));
     wp_viewport_set_destination(o.Viewport, width, height);
-    wl_surface_attach(o.Surface, h.Black, 0, 0);
-    wl_surface_damage_buffer(o.Surface, 0, 0, 1, 1);
+    // A canvas keeps its picture until its saver, made afresh for a new size, gives it back.
+    if (!o.Painted) AttachBlack(o);
     wl_region* opaque = wl_compositor_create_region(h.Conn.Compositor);
     wl_region_add(opaque, 0, 0, width, height);
     wl_surface_set_opaque_region(o.Surface, opaque);
@@ -255,6 +261,7 @@ void DestroySurface(Output& o) {
     if (o.Frame != nullptr) wl_callback_destroy(o.Frame);
     o.Frame = nullptr;
     o.Unseen = false;
+    o.Painted = false;
     if (o.Toplevel != nullptr) xdg_toplevel_destroy(o.Toplevel);
     if (o.XdgSurface != nullptr) xdg_surface_destroy(o.XdgSurface);
     if (o.Layer != nullptr) zwlr_layer_surface_v1_destroy(o.Layer);
@@ -681,6 +688,7 @@ void Flush() {
         o->Frame = wl_surface_frame(o->Surface);
         wl_callback_add_listener(o->Frame, &kFrameListener, o.get());
         wl_surface_commit(o->Surface);
+        o->Commits = checked::Add(o->Commits, std::uint64_t{1});
         o->CommitDue = false;
     }
     // EAGAIN: the socket is full; the rest goes with the next round.
@@ -785,6 +793,16 @@ void CommitLater(OutputId id) {
     for (auto& o : Host().Outputs) {
         if (o->Id == id) o->CommitDue = true;
     }
+}
+
+void ShowBlack(OutputId id) {
+    Output* o = FindOutput(id);
+    // A closed layer surface takes no more commits; it goes with its saver.
+    if (o == nullptr || o->Surface == nullptr || !o->Painted || o->Closed) return;
+    o->Painted = false;
+    AttachBlack(*o);
+    wl_surface_commit(o->Surface);
+    o->Commits = checked::Add(o->Commits, std::uint64_t{1});
 }
 
 wl_region* EmptyRegion() {

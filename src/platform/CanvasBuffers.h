@@ -1,0 +1,46 @@
+#pragma once
+// The two buffers of a Wayland canvas (an output drawn in its own pixels), and what each step
+// must redraw and damage. The surface shows the buffer committed last; a buffer attached but
+// not yet committed is still ours, and the next step draws into it again rather than into the
+// other one, which the compositor may be showing. Portable, so that it is tested natively.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+namespace plat {
+
+class CanvasBuffers {
+public:
+    static constexpr std::size_t kCount = 2;
+
+    struct Plan {
+        std::size_t Slot = 0;
+        // The buffer's memory was never drawn, or the surface shows none of ours: clear and
+        // damage all of it.
+        bool Whole = false;
+        // The pictures the buffer still holds, to be cleared before drawing.
+        std::vector<Rect> Clear;
+        // Beside the new pictures, what differs from what the surface shows.
+        std::vector<Rect> Damage;
+    };
+
+    // The buffer to draw into next, given which ones the compositor holds and how many commits
+    // the surface has had; none when the only candidate is still held (the next step draws).
+    [[nodiscard]] std::optional<Plan> Begin(const std::array<bool, kCount>& held, std::uint64_t commits);
+    // The plan's buffer now holds pictures at `drawn` and is attached; it shows from the
+    // surface's next commit on.
+    void Attached(std::size_t slot, std::vector<Rect> drawn, std::uint64_t commits);
+
+private:
+    std::array<std::vector<Rect>, kCount> drawn_;
+    std::array<bool, kCount> fresh_{true, true};
+    std::optional<std::size_t> shown_;
+    std::optional<std::size_t> pending_;
+    std::uint64_t pendingAt_ = 0;
+};
+
+}  // namespace plat
