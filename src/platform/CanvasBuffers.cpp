@@ -14,15 +14,20 @@ std::optional<CanvasBuffers::Plan> CanvasBuffers::Begin(const std::array<bool, k
     for (std::size_t i = 0; !slot && i < kCount; ++i) {
         if (i != shown_ && !checked::At(held, i)) slot = i;
     }
+    // A compositor that copied what it shows may let go of that buffer and keep the other.
+    if (!slot && shown_ && !checked::At(held, *shown_)) slot = shown_;
     if (!slot) return std::nullopt;
     Plan plan;
     plan.Slot = *slot;
     plan.Whole = checked::At(fresh_, *slot) || !shown_;
-    plan.Clear = checked::At(drawn_, *slot);
     if (!plan.Whole) {
-        plan.Damage = plan.Clear;
-        const std::vector<Rect>& shown = checked::At(drawn_, *shown_);
-        plan.Damage.insert(plan.Damage.end(), shown.begin(), shown.end());
+        plan.Damage = checked::At(drawn_, *slot);
+        if (*shown_ != *slot) {
+            const std::vector<Rect>& shown = checked::At(drawn_, *shown_);
+            plan.Damage.insert(plan.Damage.end(), shown.begin(), shown.end());
+        }
+        // Cleared too where the surface shows pictures: whatever the buffer held there is redrawn.
+        plan.Clear = plan.Damage;
     }
     return plan;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The two buffers of a Wayland canvas (an output drawn in its own pixels), and what each step
-// must redraw and damage. The surface shows the buffer committed last; a buffer attached but
-// not yet committed is still ours, and the next step draws into it again rather than into the
-// other one, which the compositor may be showing. Portable, so that it is tested natively.
+// must redraw and damage. The surface shows what was committed last; a step draws into the
+// other buffer when the compositor has let go of it, else into the one committed if that is
+// free (a compositor that copies each buffer may keep the first and hand back every later
+// one). A buffer attached but not yet committed is still ours: the next step draws into it
+// again. Portable, so that it is tested natively.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,14 +24,14 @@ public:
         // The buffer's memory was never drawn, or the surface shows none of ours: clear and
         // damage all of it.
         bool Whole = false;
-        // The pictures the buffer still holds, to be cleared before drawing.
+        // What to clear before drawing: where the buffer and the surface hold pictures.
         std::vector<Rect> Clear;
         // Beside the new pictures, what differs from what the surface shows.
         std::vector<Rect> Damage;
     };
 
     // The buffer to draw into next, given which ones the compositor holds and how many commits
-    // the surface has had; none when the only candidate is still held (the next step draws).
+    // the surface has had; none while it holds both (the next step draws).
     [[nodiscard]] std::optional<Plan> Begin(const std::array<bool, kCount>& held, std::uint64_t commits);
     // The plan's buffer now holds pictures at `drawn` and is attached; it shows from the
     // surface's next commit on.

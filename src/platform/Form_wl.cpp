@@ -273,10 +273,8 @@ struct Canvas {
     CanvasBuffers Book;
     std::int32_t Width = 0;  // the buffer's, the output's pixels
     std::int32_t Height = 0;
-    std::int32_t Scale120 = 0;
 
-    Canvas(std::int32_t width, std::int32_t height, std::int32_t scale120)
-        : Width(width), Height(height), Scale120(scale120) {}
+    Canvas(std::int32_t width, std::int32_t height) : Width(width), Height(height) {}
 
     [[nodiscard]] Pixel* Row(Slot& s, std::int32_t y) const {
         return static_cast<Pixel*>(s.Data) + static_cast<std::size_t>(y) * static_cast<std::size_t>(Width);
@@ -335,11 +333,9 @@ struct Canvas {
             o.Painted = true;
         }
         wl_surface_attach(o.Surface, slot.Buffer, 0, 0);
-        // In the surface's units: sway 1.7 takes buffer damage on a layer surface as if the
-        // buffer were at the output's scale, which a viewport's buffer is not.
         for (const Rect& r : damage) {
-            const Rect d = LogicalCover(Intersect(r, whole), Scale120);
-            if (!d.Empty()) wl_surface_damage(o.Surface, d.Left, d.Top, d.Right - d.Left, d.Bottom - d.Top);
+            const Rect d = Intersect(r, whole);
+            if (!d.Empty()) wl_surface_damage_buffer(o.Surface, d.Left, d.Top, d.Right - d.Left, d.Bottom - d.Top);
         }
         slot.Held = true;
         Book.Attached(plan->Slot, std::move(drawn), o.Commits);
@@ -436,8 +432,8 @@ struct Form::Impl {
                      std::int32_t scale120) {
         const std::int32_t width = PixelsOf(o.Width, scale120);
         const std::int32_t height = PixelsOf(o.Height, scale120);
-        if (!canvas || canvas->Width != width || canvas->Height != height || canvas->Scale120 != scale120) {
-            canvas = std::make_unique<Canvas>(width, height, scale120);
+        if (!canvas || canvas->Width != width || canvas->Height != height) {
+            canvas = std::make_unique<Canvas>(width, height);
         }
         std::vector<Canvas::Placed> pictures;
         for (const Image* image : images) {

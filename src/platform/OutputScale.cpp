@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/Checked.h"
-#include "platform/Errors.h"
 #include "platform/PixelScale.h"
 
 namespace plat {
@@ -29,16 +28,6 @@ std::int32_t BlockScaleOf(std::int32_t scale120) {
 std::int32_t PixelsOf(std::int32_t logical, std::int32_t scale120) {
     const std::int64_t pixels = (std::int64_t{logical} * scale120 + kScaleOne / 2) / kScaleOne;
     return checked::Narrow<std::int32_t>(pixels);
-}
-
-Rect LogicalCover(const Rect& pixels, std::int32_t scale120) {
-    if (scale120 <= 0) throw ERangeError();
-    const auto down = [&](std::int32_t v) {
-        const std::int64_t n = std::int64_t{v} * kScaleOne;
-        return checked::Narrow<std::int32_t>(n >= 0 ? n / scale120 : -((-n + scale120 - 1) / scale120));
-    };
-    const auto up = [&](std::int32_t v) { return checked::Narrow<std::int32_t>(-std::int64_t{down(-v)}); };
-    return Rect{down(pixels.Left), down(pixels.Top), up(pixels.Right), up(pixels.Bottom)};
 }
 
 }  // namespace plat

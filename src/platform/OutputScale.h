@@ -6,8 +6,6 @@
 // arithmetic, so that it is tested without a compositor.
 #include <cstdint>
 
-#include "platform/Bitmap.h"
-
 namespace plat {
 
 struct OutputScaleFacts {
@@ -36,10 +34,5 @@ inline constexpr std::int32_t kScaleOne = 120;
 
 // The output's pixels for a logical length at a scale, rounded as the protocol rounds.
 [[nodiscard]] std::int32_t PixelsOf(std::int32_t logical, std::int32_t scale120);
-
-// The smallest rectangle of logical pixels that covers a rectangle of the output's pixels: the
-// damage of a buffer that a viewport maps onto the surface, given in the surface's own units,
-// which every compositor scales alike.
-[[nodiscard]] Rect LogicalCover(const Rect& pixels, std::int32_t scale120);
 
 }  // namespace plat

@@ -26,10 +26,17 @@ void Paint(Picture& p, const Rect& r, int value) {
     }
 }
 
+// What the compositor lets go of before a step.
+enum class LetGo {
+    Others,  // the buffers it does not show, as double buffering goes
+    None,    // nothing: it is late
+    Shown,   // only the one it shows, having copied it; it keeps the first buffer for good
+};
+
 struct Step {
     std::vector<Rect> Trains;  // where this step draws them
     bool Committed = true;     // false: the frame was still pending, the commit waits
-    bool LetGo = true;         // first, the compositor lets go of the buffers it does not show
+    LetGo Release = LetGo::Others;
 };
 
 struct Model {
@@ -66,9 +73,11 @@ struct Model {
         return true;
     }
 
-    void LetGo() {
+    void Release(LetGo how) {
         for (std::size_t i = 0; i < held.size(); ++i) {
-            if (static_cast<int>(i) != shown && static_cast<int>(i) != attached) held[i] = false;
+            const bool isShown = static_cast<int>(i) == shown;
+            if (static_cast<int>(i) == attached) continue;  // never committed: nothing to let go
+            if ((how == LetGo::Others && !isShown) || (how == LetGo::Shown && isShown)) held[i] = false;
         }
     }
 
@@ -113,15 +122,29 @@ TEST(CanvasBuffersTest, TheOutputShowsExactlyTheBufferCommitted) {
          {{{Train(0)}}, {{Train(4)}, false}, {{Train(8)}, false}, {{Train(10)}}, {{Train(2)}}, {{Train(6)}}}},
         // The compositor keeps the older buffer: no step draws until it lets go.
         {"buffers let go late",
-         {{{Train(0)}}, {{Train(3)}}, {{Train(6)}, true, false}, {{Train(9)}, true, false}, {{Train(1)}}, {{Train(5)}}},
+         {{{Train(0)}},
+          {{Train(3)}},
+          {{Train(6)}, true, LetGo::None},
+          {{Train(9)}, true, LetGo::None},
+          {{Train(1)}},
+          {{Train(5)}}},
          2},
+        // sway 1.7 with its pixman renderer: the first buffer stays the compositor's, every later
+        // commit is copied and handed back at once.
+        {"a compositor that keeps its first buffer",
+         {{{Train(0)}, true, LetGo::None},
+          {{Train(2)}, true, LetGo::None},
+          {{Train(4)}, true, LetGo::Shown},
+          {{Train(9)}, true, LetGo::Shown},
+          {{Train(1)}, true, LetGo::Shown},
+          {{Train(5)}, true, LetGo::Shown}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Model m;
         std::size_t drawn = 0;
         for (const Step& s : c.steps) {
-            if (s.LetGo) m.LetGo();
+            m.Release(s.Release);
             if (m.Draw(s.Trains)) ++drawn;
             if (s.Committed) m.Commit();
             if (m.shown >= 0) {
@@ -132,7 +155,7 @@ TEST(CanvasBuffersTest, TheOutputShowsExactlyTheBufferCommitted) {
     }
 }
 
-TEST(CanvasBuffersTest, NothingIsDrawnIntoTheBufferOnScreenWhileTheOtherIsHeld) {
+TEST(CanvasBuffersTest, NothingIsDrawnWhileTheCompositorHoldsBoth) {
     CanvasBuffers book;
     const auto first = book.Begin({false, false}, 0);
     ASSERT_TRUE(first);

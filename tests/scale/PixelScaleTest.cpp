@@ -92,11 +92,6 @@ TEST(OutputScale, TheCompositorsWordsGiveTheScaleAndItsBlocks) {
     EXPECT_EQ(plat::PixelsOf(1280, 180), 1920);
     EXPECT_EQ(plat::PixelsOf(1536, 150), 1920);
     EXPECT_EQ(plat::PixelsOf(1097, 210), 1920);  // 1919.75, rounded
-    // Damage in the surface's units covers every output pixel drawn, rounded outwards.
-    EXPECT_EQ(plat::LogicalCover(plat::Rect{1774, 202, 1920, 306}, 180), (plat::Rect{1182, 134, 1280, 204}));
-    EXPECT_EQ(plat::LogicalCover(plat::Rect{0, 0, 1920, 1080}, 180), (plat::Rect{0, 0, 1280, 720}));
-    EXPECT_EQ(plat::LogicalCover(plat::Rect{1, 1, 2, 2}, 150), (plat::Rect{0, 0, 2, 2}));
-    EXPECT_EQ(plat::LogicalCover(plat::Rect{-3, 0, 3, 1}, 150), (plat::Rect{-3, 0, 3, 1}));
     EXPECT_FALSE(plat::IsFractional(240));
     EXPECT_TRUE(plat::IsFractional(150));
 }
