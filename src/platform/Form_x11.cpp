@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/Application.h"
@@ -152,6 +153,34 @@ void CopyColumns(XImage& into, const Bitmap& picture, std::int32_t x0, std::int3
 }
 
 }  // namespace
+
+namespace x11 {
+
+bool SegmentsReachServer() {
+    constexpr int kPixels = 16;  // 384 random bits: no foreign segment holds them by chance
+    Connection& c = Conn();
+    StripBuffer segment(kPixels, 1, true);
+    if (!segment.Usable()) return false;
+    XImage* sent = segment.Get();
+    std::random_device random;
+    for (int x = 0; x < kPixels; ++x) XPutPixel(sent, x, 0, MapPixel(random() & 0xFFFFFF));
+    const Pixmap target = XCreatePixmap(c.Dpy, c.Win, kPixels, 1, static_cast<unsigned>(c.Depth));
+    GC gc = XCreateGC(c.Dpy, target, 0, nullptr);
+    XShmPutImage(c.Dpy, target, gc, sent, 0, 0, 0, 0, kPixels, 1, False);
+    // A reply comes after the put has been carried out.
+    XImage* back = XGetImage(c.Dpy, target, 0, 0, kPixels, 1, AllPlanes, ZPixmap);
+    bool same = back != nullptr && !c.ShmAttachFailed;
+    const unsigned long planes = c.Depth >= 32 ? ~0UL : (1UL << c.Depth) - 1;
+    for (int x = 0; x < kPixels && same; ++x) {
+        same = (XGetPixel(back, x, 0) & planes) == (XGetPixel(sent, x, 0) & planes);
+    }
+    if (back != nullptr) XDestroyImage(back);
+    XFreeGC(c.Dpy, gc);
+    XFreePixmap(c.Dpy, target);
+    return same;
+}
+
+}  // namespace x11
 
 struct Form::Impl {
     // What an image shows in the window: where, and which of its columns are not black.

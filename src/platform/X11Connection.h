@@ -48,5 +48,9 @@ struct Connection {
 void WakeLoop();
 // Whether our pixels can be copied into an image of this format as they are.
 [[nodiscard]] bool SameFormat(const XImage& image);
+// Whether the server reads what we write into a segment: a random row put from one into a
+// pixmap and read back over the wire. Attaching proves nothing: a server on another machine,
+// or in another IPC namespace, may hold a segment of the same id and put that instead.
+[[nodiscard]] bool SegmentsReachServer();
 
 }  // namespace plat::x11

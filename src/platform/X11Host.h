@@ -39,9 +39,16 @@ void Pump(int timeoutMs);
 void SetResizeHandler(std::function<void()> handler);
 
 // Whether strips go out through the MIT shared-memory extension. Tests may refuse it before
-// connecting; it is used only where the server has it and can attach our segments.
+// connecting; it is used only on a local display (IsLocalDisplayName) whose server has it and
+// is seen to put what our segments hold.
 [[nodiscard]] bool UsesSharedMemory();
 void AllowSharedMemory(bool allow);
+
+// Whether a display name reaches the server through a local socket (":0", "unix:0.1",
+// "unix/:0", a socket's path). A host name means TCP, where the server cannot tell who we are
+// and refuses our segments, or a forwarded display (ssh -X: "localhost:10.0") whose server is
+// on another machine, where a segment of the same id is some other program's memory.
+[[nodiscard]] bool IsLocalDisplayName(const std::string& name);
 
 // The window's id, and whether it went away.
 [[nodiscard]] std::uint32_t WindowId();

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "platform/Application.h"
@@ -264,10 +265,10 @@ void Connect(const Target& target) {
             XSelectInput(c.Dpy, c.Win, StructureNotifyMask | ExposureMask);
         }
         int major = 0, event = 0, error = 0;
-        if (h.AllowShm && XQueryExtension(c.Dpy, "MIT-SHM", &major, &event, &error) &&
-            XShmQueryExtension(c.Dpy)) {
-            c.Shm = true;
+        if (h.AllowShm && IsLocalDisplayName(DisplayString(c.Dpy)) &&
+            XQueryExtension(c.Dpy, "MIT-SHM", &major, &event, &error) && XShmQueryExtension(c.Dpy)) {
             c.ShmMajorOpcode = major;
+            c.Shm = SegmentsReachServer();
         }
         OpenWakePipe();
     } catch (...) {
@@ -331,6 +332,20 @@ bool UsesSharedMemory() {
 
 void AllowSharedMemory(bool allow) {
     Host().AllowShm = allow;
+}
+
+bool IsLocalDisplayName(const std::string& name) {
+    if (name.starts_with('/')) return true;
+    const std::size_t colon = name.rfind(':');
+    if (colon == std::string::npos || colon + 1 == name.size()) return false;
+    std::string_view host(name.data(), colon);
+    std::string_view protocol;
+    if (const std::size_t slash = host.find('/'); slash != std::string_view::npos) {
+        protocol = host.substr(0, slash);
+        host.remove_prefix(slash + 1);
+    }
+    return (host.empty() || host == "unix") &&
+           (protocol.empty() || protocol == "unix" || protocol == "local");
 }
 
 std::uint32_t WindowId() {
