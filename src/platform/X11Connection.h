@@ -16,6 +16,7 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/Xinerama.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 // clang-format on
@@ -42,6 +43,9 @@ struct Connection {
     // The root window with RandR 1.5: its monitors are watched, and each gets its own saver.
     bool WatchMonitors = false;
     int RandrEventBase = 0;
+    // The root window of a server with Xinerama and no RandR (Xorg's screens joined into one):
+    // its heads are the monitors, fixed for the server's life.
+    bool XineramaHeads = false;
     // SetCurrentArea's.
     bool WholeWindow = true;
     std::int32_t AreaLeft = 0;

@@ -278,6 +278,10 @@ void Connect(const Target& target) {
             (randrMajor > 1 || (randrMajor == 1 && randrMinor >= 5))) {
             c.WatchMonitors = true;
             XRRSelectInput(c.Dpy, c.Win, RRScreenChangeNotifyMask);
+        } else if (c.Win == RootWindow(c.Dpy, DefaultScreen(c.Dpy))) {
+            int xineramaEvent = 0, xineramaError = 0;
+            c.XineramaHeads =
+                XineramaQueryExtension(c.Dpy, &xineramaEvent, &xineramaError) && XineramaIsActive(c.Dpy);
         }
         int major = 0, event = 0, error = 0;
         if (h.AllowShm && IsLocalDisplayName(DisplayString(c.Dpy)) &&
@@ -357,17 +361,23 @@ Area WindowArea() {
 std::vector<Area> Monitors() {
     Connection& c = Conn();
     std::vector<Area> found;
-    if (c.Dpy == nullptr || !c.WatchMonitors) return found;
-    int count = 0;
-    XRRMonitorInfo* monitors = XRRGetMonitors(c.Dpy, c.Win, True, &count);
-    for (int i = 0; i < count; ++i) {
-        const XRRMonitorInfo& m = monitors[i];
-        const Rect r = Intersect(Rect{m.x, m.y, checked::Add(m.x, m.width), checked::Add(m.y, m.height)},
+    const auto add = [&](std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+        const Rect r = Intersect(Rect{x, y, checked::Add(x, width), checked::Add(y, height)},
                                  Rect{0, 0, c.Width, c.Height});
         const Area a{r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top};
         if (!r.Empty() && std::find(found.begin(), found.end(), a) == found.end()) found.push_back(a);
+    };
+    int count = 0;
+    if (c.Dpy != nullptr && c.WatchMonitors) {
+        XRRMonitorInfo* monitors = XRRGetMonitors(c.Dpy, c.Win, True, &count);
+        for (int i = 0; i < count; ++i)
+            add(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
+        if (monitors != nullptr) XRRFreeMonitors(monitors);
+    } else if (c.Dpy != nullptr && c.XineramaHeads) {
+        XineramaScreenInfo* heads = XineramaQueryScreens(c.Dpy, &count);
+        for (int i = 0; i < count; ++i) add(heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height);
+        if (heads != nullptr) XFree(heads);
     }
-    if (monitors != nullptr) XRRFreeMonitors(monitors);
     return found;
 }
 

@@ -175,6 +175,8 @@ void SetMonitors(Display* dpy, const std::vector<Box>& boxes) {
 struct Shot {
     std::vector<std::vector<bool>> Lit;  // [y][x]
     std::vector<std::uint32_t> Pixels;
+    unsigned Width = 0;
+    unsigned Height = 0;
     [[nodiscard]] bool LitIn(const Box& b) const {
         for (int y = b.Y; y < b.Y + b.H; ++y)
             for (int x = b.X; x < b.X + b.W; ++x)
@@ -188,7 +190,7 @@ struct Shot {
         return false;
     }
     [[nodiscard]] std::uint32_t At(int x, int y) const {
-        return Pixels[static_cast<std::size_t>(y) * kWideW + static_cast<std::size_t>(x)];
+        return Pixels[static_cast<std::size_t>(y) * Width + static_cast<std::size_t>(x)];
     }
     // The fewest bands of 52 rows that hold every lit row of the box.
     [[nodiscard]] int Lanes(const Box& b) const {
@@ -208,15 +210,17 @@ struct Shot {
 
 Shot TakeShot(Display* dpy) {
     Shot s;
-    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, kWideW, kWideH, AllPlanes, ZPixmap);
-    s.Lit.assign(kWideH, std::vector<bool>(kWideW, false));
-    s.Pixels.assign(std::size_t{kWideW} * kWideH, 0);
+    s.Width = static_cast<unsigned>(DisplayWidth(dpy, DefaultScreen(dpy)));
+    s.Height = static_cast<unsigned>(DisplayHeight(dpy, DefaultScreen(dpy)));
+    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, s.Width, s.Height, AllPlanes, ZPixmap);
+    s.Lit.assign(s.Height, std::vector<bool>(s.Width, false));
+    s.Pixels.assign(std::size_t{s.Width} * s.Height, 0);
     if (image == nullptr) return s;
-    for (unsigned y = 0; y < kWideH; ++y) {
-        for (unsigned x = 0; x < kWideW; ++x) {
+    for (unsigned y = 0; y < s.Height; ++y) {
+        for (unsigned x = 0; x < s.Width; ++x) {
             const auto p = static_cast<std::uint32_t>(
                 XGetPixel(image, static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF);
-            s.Pixels[std::size_t{y} * kWideW + x] = p;
+            s.Pixels[std::size_t{y} * s.Width + x] = p;
             s.Lit[y][x] = p != 0;
         }
     }
@@ -226,8 +230,8 @@ Shot TakeShot(Display* dpy) {
 
 // The first lit pixel of the root outside every monitor, if any.
 std::optional<std::pair<int, int>> LitInGap(const Shot& s, const std::vector<Box>& boxes) {
-    for (unsigned y = 0; y < kWideH; ++y) {
-        for (unsigned x = 0; x < kWideW; ++x) {
+    for (unsigned y = 0; y < s.Height; ++y) {
+        for (unsigned x = 0; x < s.Width; ++x) {
             if (!s.Lit[y][x]) continue;
             const auto inside = [&](const Box& b) {
                 return static_cast<int>(x) >= b.X && static_cast<int>(x) < b.X + b.W &&
@@ -245,7 +249,8 @@ std::optional<std::pair<int, int>> LitInGap(const Shot& s, const std::vector<Box
 // saver over the whole root needs a while to cross a gap. In none a lit pixel in a gap or too
 // many lanes.
 constexpr int kShots = 40;
-void ExpectTrainsMoveOnEachMonitorOnly(Display* dpy, const std::vector<Box>& boxes, const Child& hack) {
+void ExpectTrainsMoveOnEachMonitorOnly(Display* dpy, const std::vector<Box>& boxes, const Child& hack,
+                                       bool gapsHavePixels = true) {
     std::vector<bool> moved(boxes.size(), false);
     std::optional<Shot> previous;
     int shots = 0;
@@ -253,9 +258,10 @@ void ExpectTrainsMoveOnEachMonitorOnly(Display* dpy, const std::vector<Box>& box
     const bool done = PollUntil([&] {
         Shot now = TakeShot(dpy);
         ++shots;
-        if (const auto at = LitInGap(now, boxes)) {
+        if (const auto at = gapsHavePixels ? LitInGap(now, boxes) : std::nullopt) {
             ADD_FAILURE() << "shot " << shots << ": a train in a gap between monitors at (" << at->first
-                          << ", " << at->second << ")";
+                          << ", " << at->second << "): " << std::hex << now.At(at->first, at->second)
+                          << std::dec;
             clean = false;
         }
         for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -269,7 +275,8 @@ void ExpectTrainsMoveOnEachMonitorOnly(Display* dpy, const std::vector<Box>& box
             if (previous && now.LitIn(boxes[i]) && now.DiffersIn(*previous, boxes[i])) moved[i] = true;
         }
         previous = std::move(now);
-        return !clean || (shots >= kShots && std::all_of(moved.begin(), moved.end(), [](bool m) { return m; }));
+        return !clean ||
+               (shots >= kShots && std::all_of(moved.begin(), moved.end(), [](bool m) { return m; }));
     });
     EXPECT_TRUE(done && clean) << hack.Err();
     for (std::size_t i = 0; i < boxes.size(); ++i) EXPECT_TRUE(moved[i]) << "trains moving on monitor " << i;
@@ -305,6 +312,33 @@ std::string MonitorCaseName(const testing::TestParamInfo<MonitorCase>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, OnMonitors, testing::ValuesIn(kMonitorCases), MonitorCaseName);
+
+// The same on a desktop made elsewhere (tools/desktop.sh: Xorg's screens joined by Xinerama,
+// which has no RandR): $DISPLAY, and its monitors in MARETO_MONITORS as "X,Y,W,H X,Y,W,H".
+// The x11_xinerama_monitors entry runs it; on its own it has no desktop to judge. A gap there
+// belongs to no screen and has no pixels: the server's image of it is undefined (it shows
+// what was last drawn in the upper screen's rows), so only the monitors are judged.
+TEST(OnTheDesktopGiven, TrainsRunWithinEachMonitorAndMove) {
+    const char* given = std::getenv("MARETO_MONITORS");
+    if (given == nullptr) GTEST_SKIP() << "run by the x11_xinerama_monitors entry";
+    std::vector<Box> boxes;
+    std::istringstream in(given);
+    for (std::string item; in >> item;) {
+        Box b{};
+        ASSERT_EQ(std::sscanf(item.c_str(), "%d,%d,%d,%d", &b.X, &b.Y, &b.W, &b.H), 4) << item;
+        boxes.push_back(b);
+    }
+    ASSERT_GE(boxes.size(), 2u);
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    {
+        Child hack({kProgram, "-root", "-count", "4", "-speed", "300"},
+                   {{"XSCREENSAVER_WINDOW", std::nullopt}});
+        ExpectTrainsMoveOnEachMonitorOnly(dpy, boxes, hack, false);
+        EXPECT_FALSE(hack.Ended()) << hack.Err();
+    }
+    XCloseDisplay(dpy);
+}
 
 enum class Ending { WindowDestroyed, ServerGone, KeyQ, KeyEscape, WindowManagerClose };
 
