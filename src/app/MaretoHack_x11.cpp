@@ -75,7 +75,6 @@ public:
             window_ = plat::x11::WindowArea();
             return;
         }
-        if (monitors_.empty() && frmScrSrv != nullptr) settings_ = frmScrSrv->FSettings;
         StopAll();
         if (monitors.empty()) {
             plat::Application::Instance().CreateForm(frmScrSrv, settings::Source(settings_));

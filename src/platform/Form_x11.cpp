@@ -152,10 +152,6 @@ void CopyColumns(XImage& into, const Bitmap& picture, std::int32_t x0, std::int3
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Where a form draws in the window: the whole of it, or one monitor's part.
 struct Placement {
     Form* Owner = nullptr;
