@@ -51,8 +51,8 @@ struct Area {
 };
 [[nodiscard]] Area WindowArea();
 // The monitors the root window spans (RandR 1.5, else Xinerama's heads), cut to the window,
-// mirrored ones once, in the server's order. Empty for any other window (the daemon gives one per monitor) and where
-// the server tells none.
+// mirrored ones once, in the server's order. Empty for any other window (the daemon gives one
+// per monitor) and where the server tells none.
 [[nodiscard]] std::vector<Area> Monitors();
 // The part of the window that forms whose handle is made from now on draw in (and nowhere
 // else), and that the screen metrics describe; none: the whole window, whatever its size.
