@@ -7,13 +7,18 @@ if(NOT TARGET X11::Xext)
   message(FATAL_ERROR "The X11 build needs libXext (MIT-SHM): apt-get install libxext-dev")
 endif()
 target_compile_definitions(mareto_platform PUBLIC MARETO_X11)
-target_link_libraries(mareto_platform PUBLIC X11::X11 X11::Xext)
+if(NOT TARGET X11::Xrandr OR NOT TARGET X11::Xinerama)
+  message(FATAL_ERROR "The X11 build needs libXrandr and libXinerama (the root window's monitors): "
+                      "apt-get install libxrandr-dev libxinerama-dev")
+endif()
+target_link_libraries(mareto_platform PUBLIC X11::X11 X11::Xext X11::Xrandr X11::Xinerama)
 
 include(${PROJECT_SOURCE_DIR}/cmake/LinuxSprites.cmake)
 target_sources(mareto_platform PRIVATE "${MARETO_EMBEDDED_SPRITES}")
 
 target_sources(mareto_program PRIVATE
   ${PROJECT_SOURCE_DIR}/src/app/HackOptions.cpp
+  ${PROJECT_SOURCE_DIR}/src/app/OutputSaver.cpp
   ${PROJECT_SOURCE_DIR}/src/app/MaretoHack_x11.cpp)
 
 add_executable(mareto ${PROJECT_SOURCE_DIR}/src/app/HackMain_x11.cpp)

@@ -5,7 +5,7 @@ MARETO_RUN_PKGS=(cmake ninja-build g++-mingw-w64-x86-64 binutils-mingw-w64-x86-6
     fonts-noto-cjk)
 MARETO_TEST_PKGS=(g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-i686 binutils-mingw-w64-i686 xdotool file x11-apps e2fsprogs xserver-xorg-core
-    xserver-xorg-video-dummy qemu-system-x86 debootstrap libx11-dev libxext-dev xscreensaver xscreensaver-data
+    xserver-xorg-video-dummy qemu-system-x86 debootstrap libx11-dev libxext-dev libxrandr-dev libxinerama-dev xscreensaver xscreensaver-data
     time lintian man-db libwayland-dev wayland-protocols libxkbcommon-dev libsystemd-dev sway swaybg swayidle swaylock
     grim wtype weston plasma-wayland-protocols desktop-file-utils)
 # Installed without what they recommend: KWin's and GNOME Shell's would bring most of two

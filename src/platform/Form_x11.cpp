@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/Application.h"
@@ -151,7 +152,72 @@ void CopyColumns(XImage& into, const Bitmap& picture, std::int32_t x0, std::int3
     }
 }
 
+// Where a form draws in the window: the whole of it, or one monitor's part.
+struct Placement {
+    Form* Owner = nullptr;
+    bool Whole = true;
+    Rect Area;  // not Whole: in the window's coordinates
+};
+
+// The forms with a handle, which share the window's exposures.
+std::vector<Placement*>& Placed() {
+    static std::vector<Placement*> placed;
+    return placed;
+}
+
+bool StillPlaced(const Placement* p) {
+    return std::find(Placed().begin(), Placed().end(), p) != Placed().end();
+}
+
 }  // namespace
+
+namespace x11 {
+
+void Exposed(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, bool last) {
+    const Rect exposed{x, y, x + width, y + height};
+    // A repaint may end a form (its saver failing): the list is walked as it was, each form
+    // looked up again before it is served.
+    for (Placement* p : std::vector<Placement*>(Placed())) {
+        if (!StillPlaced(p)) continue;
+        if (p->Whole) {
+            p->Owner->InvalidateClientRect(exposed, false);
+        } else {
+            const Rect part = Intersect(exposed, p->Area);
+            if (!part.Empty()) {
+                p->Owner->InvalidateClientRect(Rect{part.Left - p->Area.Left, part.Top - p->Area.Top,
+                                                    part.Right - p->Area.Left, part.Bottom - p->Area.Top},
+                                               false);
+            }
+        }
+        if (last && StillPlaced(p)) p->Owner->InvalidateClientRect(Rect{}, true);
+    }
+}
+
+bool SegmentsReachServer() {
+    constexpr int kPixels = 16;  // 384 random bits: no foreign segment holds them by chance
+    Connection& c = Conn();
+    StripBuffer segment(kPixels, 1, true);
+    if (!segment.Usable()) return false;
+    XImage* sent = segment.Get();
+    std::random_device random;
+    for (int x = 0; x < kPixels; ++x) XPutPixel(sent, x, 0, MapPixel(random() & 0xFFFFFF));
+    const Pixmap target = XCreatePixmap(c.Dpy, c.Win, kPixels, 1, static_cast<unsigned>(c.Depth));
+    GC gc = XCreateGC(c.Dpy, target, 0, nullptr);
+    XShmPutImage(c.Dpy, target, gc, sent, 0, 0, 0, 0, kPixels, 1, False);
+    // A reply comes after the put has been carried out.
+    XImage* back = XGetImage(c.Dpy, target, 0, 0, kPixels, 1, AllPlanes, ZPixmap);
+    bool same = back != nullptr && !c.ShmAttachFailed;
+    const unsigned long planes = c.Depth >= 32 ? ~0UL : (1UL << c.Depth) - 1;
+    for (int x = 0; x < kPixels && same; ++x) {
+        same = (XGetPixel(back, x, 0) & planes) == (XGetPixel(sent, x, 0) & planes);
+    }
+    if (back != nullptr) XDestroyImage(back);
+    XFreeGC(c.Dpy, gc);
+    XFreePixmap(c.Dpy, target);
+    return same;
+}
+
+}  // namespace x11
 
 struct Form::Impl {
     // What an image shows in the window: where, and which of its columns are not black.
@@ -165,6 +231,10 @@ struct Form::Impl {
     WindowHandle handle = 0;
     unsigned generation = 0;
     GC gc = nullptr;
+    Placement placement;
+    // The placement's origin, added to every request: a form sees its area as its client area.
+    std::int32_t dx = 0;
+    std::int32_t dy = 0;
     std::vector<Rect> damage;  // to be repainted in full
     std::map<const Image*, Shown> shown;
 
@@ -176,6 +246,7 @@ struct Form::Impl {
     }
 
     void Release() {
+        std::erase(Placed(), &placement);
         shown.clear();
         const x11::Connection& c = x11::Conn();
         if (gc != nullptr && c.Dpy != nullptr && c.Generation == generation) XFreeGC(c.Dpy, gc);
@@ -199,7 +270,7 @@ struct Form::Impl {
         if (r.Empty()) return;
         const x11::Connection& c = x11::Conn();
         XSetForeground(c.Dpy, gc, x11::MapPixel(color));
-        XFillRectangle(c.Dpy, c.Win, gc, r.Left, r.Top, static_cast<unsigned>(r.Right - r.Left),
+        XFillRectangle(c.Dpy, c.Win, gc, r.Left + dx, r.Top + dy, static_cast<unsigned>(r.Right - r.Left),
                        static_cast<unsigned>(r.Bottom - r.Top));
     }
 
@@ -226,8 +297,8 @@ struct Form::Impl {
                 CopyColumns(*s.Buffer->Get(), picture, x0, x1, height);
                 s.Buffer->SetLastPut(NextRequest(c.Dpy));
                 c.LastShmPut = s.Buffer->LastPut();
-                XShmPutImage(c.Dpy, c.Win, gc, s.Buffer->Get(), x0, 0, s.Area.Left + x0, s.Area.Top, w, h,
-                             False);
+                XShmPutImage(c.Dpy, c.Win, gc, s.Buffer->Get(), x0, 0, s.Area.Left + x0 + dx, s.Area.Top + dy,
+                             w, h, False);
                 return;
             }
         }
@@ -238,7 +309,7 @@ struct Form::Impl {
                                     picture.Width() * static_cast<int>(sizeof(Pixel)));
         if (view == nullptr) throw EOutOfResources("Cannot create an X image");
         const bool direct = x11::SameFormat(*view);
-        if (direct) XPutImage(c.Dpy, c.Win, gc, view, x0, 0, s.Area.Left + x0, s.Area.Top, w, h);
+        if (direct) XPutImage(c.Dpy, c.Win, gc, view, x0, 0, s.Area.Left + x0 + dx, s.Area.Top + dy, w, h);
         view->data = nullptr;  // the picture's, not Xlib's to free
         XDestroyImage(view);
         if (direct) return;
@@ -246,7 +317,7 @@ struct Form::Impl {
             s.Buffer = std::make_unique<StripBuffer>(width, height, false);
         }
         CopyColumns(*s.Buffer->Get(), picture, x0, x1, height);
-        XPutImage(c.Dpy, c.Win, gc, s.Buffer->Get(), x0, 0, s.Area.Left + x0, s.Area.Top, w, h);
+        XPutImage(c.Dpy, c.Win, gc, s.Buffer->Get(), x0, 0, s.Area.Left + x0 + dx, s.Area.Top + dy, w, h);
     }
 
     // Fills columns [x0, x1) of the image's area with black.
@@ -349,7 +420,9 @@ struct Form::Impl {
     }
 };
 
-Form::Form() : impl_(std::make_unique<Impl>()) {}
+Form::Form() : impl_(std::make_unique<Impl>()) {
+    impl_->placement.Owner = this;
+}
 
 Form::~Form() {
     destroyed_ = true;
@@ -371,6 +444,18 @@ WindowHandle Form::Handle() {
         impl_->handle = c.Win;
         impl_->generation = c.Generation;
         impl_->gc = XCreateGC(c.Dpy, c.Win, 0, nullptr);
+        Placement& placed = impl_->placement;
+        placed.Whole = c.WholeWindow;
+        if (!placed.Whole) {
+            placed.Area = Rect{c.AreaLeft, c.AreaTop, c.AreaLeft + c.AreaWidth, c.AreaTop + c.AreaHeight};
+            impl_->dx = c.AreaLeft;
+            impl_->dy = c.AreaTop;
+            // Nothing of this form's reaches a neighbouring monitor or a gap, whatever it is given.
+            XRectangle clip{0, 0, checked::Narrow<unsigned short>(c.AreaWidth),
+                            checked::Narrow<unsigned short>(c.AreaHeight)};
+            XSetClipRectangles(c.Dpy, impl_->gc, c.AreaLeft, c.AreaTop, &clip, 1, YXBanded);
+        }
+        Placed().push_back(&placed);
         HandleCreated();
     }
     return impl_->handle;
@@ -410,7 +495,9 @@ void Form::Show() {
     visible_ = true;
     impl_->shown.clear();
     const x11::Connection& c = x11::Conn();
-    impl_->AddDamage(Rect{0, 0, c.Width, c.Height});
+    const Placement& p = impl_->placement;
+    impl_->AddDamage(p.Whole ? Rect{0, 0, c.Width, c.Height}
+                             : Rect{0, 0, p.Area.Right - p.Area.Left, p.Area.Bottom - p.Area.Top});
     InvalidateClientRect(Rect{}, true);
 }
 

@@ -1,5 +1,6 @@
 // Window calls over X11. The hack's window is its whole screen: the daemon hands over one
-// window per monitor, so the "virtual screen" and the "primary screen" are both that window.
+// window per monitor, so the "virtual screen" and the "primary screen" are both that window;
+// on a root window spanning monitors, the monitor whose saver is being made.
 // The daemon hides the cursor and keeps the window on top, so those calls do nothing here.
 
 #include "platform/Errors.h"
@@ -10,7 +11,8 @@ namespace plat {
 
 std::int32_t GetSystemMetric(SystemMetric m) {
     const x11::Connection& c = x11::Conn();
-    return OneScreenMetric(m, c.Width, c.Height);
+    return c.WholeWindow ? OneScreenMetric(m, c.Width, c.Height)
+                         : OneScreenMetric(m, c.AreaWidth, c.AreaHeight);
 }
 
 void ShowWindowHide(WindowHandle) {}
@@ -49,7 +51,7 @@ bool IsWindowHandleEnabled(WindowHandle) {
 
 Rect WorkArea() {
     const x11::Connection& c = x11::Conn();
-    return Rect{0, 0, c.Width, c.Height};
+    return c.WholeWindow ? Rect{0, 0, c.Width, c.Height} : Rect{0, 0, c.AreaWidth, c.AreaHeight};
 }
 
 void ShellOpen(WindowHandle, const std::string&, const std::string&) {}

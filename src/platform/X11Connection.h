@@ -15,6 +15,8 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/Xinerama.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 // clang-format on
@@ -38,6 +40,18 @@ struct Connection {
     unsigned long LastShmPut = 0;
     // Bumped by every connect, so that forms made for an earlier display leave it alone.
     unsigned Generation = 0;
+    // The root window with RandR 1.5: its monitors are watched, and each gets its own saver.
+    bool WatchMonitors = false;
+    int RandrEventBase = 0;
+    // The root window of a server with Xinerama and no RandR (Xorg's screens joined into one):
+    // its heads are the monitors, fixed for the server's life.
+    bool XineramaHeads = false;
+    // SetCurrentArea's.
+    bool WholeWindow = true;
+    std::int32_t AreaLeft = 0;
+    std::int32_t AreaTop = 0;
+    std::int32_t AreaWidth = 0;
+    std::int32_t AreaHeight = 0;
 };
 
 [[nodiscard]] Connection& Conn();
@@ -48,5 +62,12 @@ struct Connection {
 void WakeLoop();
 // Whether our pixels can be copied into an image of this format as they are.
 [[nodiscard]] bool SameFormat(const XImage& image);
+// Whether the server reads what we write into a segment: a random row put from one into a
+// pixmap and read back over the wire. Attaching proves nothing: a server on another machine,
+// or in another IPC namespace, may hold a segment of the same id and put that instead.
+[[nodiscard]] bool SegmentsReachServer();
+// An exposed rectangle of the window, for the forms drawing where it lies; last: the final
+// one of a series, when they repaint.
+void Exposed(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, bool last);
 
 }  // namespace plat::x11

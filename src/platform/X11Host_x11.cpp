@@ -3,13 +3,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "platform/Application.h"
+#include "platform/Checked.h"
 #include "platform/Errors.h"
 #include "platform/Form.h"
 #include "platform/Thread.h"
@@ -136,6 +139,9 @@ void Dispatch(const XEvent& e) {
                 c.Width = e.xconfigure.width;
                 c.Height = e.xconfigure.height;
                 Host().Resized = true;
+            } else if (e.xconfigure.window == c.Win && c.WatchMonitors) {
+                // The server's word for a monitor set or deleted by a client.
+                Host().Resized = true;
             }
             break;
         case DestroyNotify:
@@ -145,11 +151,8 @@ void Dispatch(const XEvent& e) {
             }
             break;
         case Expose:
-            if (form != nullptr && e.xexpose.window == c.Win) {
-                form->InvalidateClientRect(Rect{e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
-                                                e.xexpose.y + e.xexpose.height},
-                                           false);
-                if (e.xexpose.count == 0) form->InvalidateClientRect(Rect{}, true);
+            if (e.xexpose.window == c.Win) {
+                Exposed(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height, e.xexpose.count == 0);
             }
             break;
         case KeyPress:
@@ -166,6 +169,11 @@ void Dispatch(const XEvent& e) {
             }
             break;
         default:
+            if (c.WatchMonitors && e.type == c.RandrEventBase + RRScreenChangeNotify) {
+                XEvent copy = e;
+                XRRUpdateConfiguration(&copy);
+                Host().Resized = true;
+            }
             break;
     }
 }
@@ -263,11 +271,23 @@ void Connect(const Target& target) {
             // Other clients may select these on the same window; the daemon keeps the input.
             XSelectInput(c.Dpy, c.Win, StructureNotifyMask | ExposureMask);
         }
+        int randrError = 0, randrMajor = 0, randrMinor = 0;
+        if (c.Win == RootWindow(c.Dpy, DefaultScreen(c.Dpy)) &&
+            XRRQueryExtension(c.Dpy, &c.RandrEventBase, &randrError) &&
+            XRRQueryVersion(c.Dpy, &randrMajor, &randrMinor) != 0 &&
+            (randrMajor > 1 || (randrMajor == 1 && randrMinor >= 5))) {
+            c.WatchMonitors = true;
+            XRRSelectInput(c.Dpy, c.Win, RRScreenChangeNotifyMask);
+        } else if (c.Win == RootWindow(c.Dpy, DefaultScreen(c.Dpy))) {
+            int xineramaEvent = 0, xineramaError = 0;
+            c.XineramaHeads =
+                XineramaQueryExtension(c.Dpy, &xineramaEvent, &xineramaError) && XineramaIsActive(c.Dpy);
+        }
         int major = 0, event = 0, error = 0;
-        if (h.AllowShm && XQueryExtension(c.Dpy, "MIT-SHM", &major, &event, &error) &&
-            XShmQueryExtension(c.Dpy)) {
-            c.Shm = true;
+        if (h.AllowShm && IsLocalDisplayName(DisplayString(c.Dpy)) &&
+            XQueryExtension(c.Dpy, "MIT-SHM", &major, &event, &error) && XShmQueryExtension(c.Dpy)) {
             c.ShmMajorOpcode = major;
+            c.Shm = SegmentsReachServer();
         }
         OpenWakePipe();
     } catch (...) {
@@ -331,6 +351,67 @@ bool UsesSharedMemory() {
 
 void AllowSharedMemory(bool allow) {
     Host().AllowShm = allow;
+}
+
+Area WindowArea() {
+    const Connection& c = Conn();
+    return Area{0, 0, c.Width, c.Height};
+}
+
+std::vector<Area> Monitors() {
+    Connection& c = Conn();
+    std::vector<Area> found;
+    const auto add = [&](std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+        const Rect r = Intersect(Rect{x, y, checked::Add(x, width), checked::Add(y, height)},
+                                 Rect{0, 0, c.Width, c.Height});
+        const Area a{r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top};
+        if (!r.Empty() && std::find(found.begin(), found.end(), a) == found.end()) found.push_back(a);
+    };
+    int count = 0;
+    if (c.Dpy != nullptr && c.WatchMonitors) {
+        XRRMonitorInfo* monitors = XRRGetMonitors(c.Dpy, c.Win, True, &count);
+        for (int i = 0; i < count; ++i)
+            add(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
+        if (monitors != nullptr) XRRFreeMonitors(monitors);
+    } else if (c.Dpy != nullptr && c.XineramaHeads) {
+        XineramaScreenInfo* heads = XineramaQueryScreens(c.Dpy, &count);
+        for (int i = 0; i < count; ++i) add(heads[i].x_org, heads[i].y_org, heads[i].width, heads[i].height);
+        if (heads != nullptr) XFree(heads);
+    }
+    return found;
+}
+
+void SetCurrentArea(std::optional<Area> area) {
+    Connection& c = Conn();
+    c.WholeWindow = !area.has_value();
+    const Area a = area.value_or(Area{});
+    c.AreaLeft = a.Left;
+    c.AreaTop = a.Top;
+    c.AreaWidth = a.Width;
+    c.AreaHeight = a.Height;
+}
+
+void ClearWindow() {
+    const Connection& c = Conn();
+    if (c.Dpy == nullptr || c.Gone) return;
+    GC gc = XCreateGC(c.Dpy, c.Win, 0, nullptr);
+    XSetForeground(c.Dpy, gc, MapPixel(kBlack));
+    XFillRectangle(c.Dpy, c.Win, gc, 0, 0, static_cast<unsigned>(c.Width), static_cast<unsigned>(c.Height));
+    XFreeGC(c.Dpy, gc);
+}
+
+bool IsLocalDisplayName(const std::string& name) {
+    if (name.starts_with('/')) return true;
+    const std::size_t colon = name.rfind(':');
+    if (colon == std::string::npos || colon + 1 == name.size()) return false;
+    std::string_view host(name.data(), colon);
+    std::string_view protocol;
+    if (const std::size_t slash = host.find('/'); slash != std::string_view::npos) {
+        protocol = host.substr(0, slash);
+        host.remove_prefix(slash + 1);
+    }
+    return (host.empty() || host == "unix") &&
+           (protocol.empty() || protocol == "unix" || protocol == "local");
 }
 
 std::uint32_t WindowId() {

@@ -2,6 +2,7 @@
 // being given one, the ways it ends (quietly, leaving no process), and its usage message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 #include "SettingsDescription.h"
 // Xlib last: its macros would break the names above.
 #include "XServer.h"
+// clang-format off
+#include <X11/extensions/Xrandr.h>
+// clang-format on
 
 namespace {
 
@@ -102,6 +106,239 @@ std::string WindowCaseName(const testing::TestParamInfo<WindowCase>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WindowFound, testing::ValuesIn(kWindowCases), WindowCaseName);
+
+// -root without the daemon on a root window spanning monitors of different heights: trains in
+// lanes of each monitor's own, never in the rows a smaller monitor lacks, moving on each; at
+// most two at once on a monitor up to 600 rows high. Judged on screenshots of the root.
+struct Box {
+    int X, Y, W, H;
+};
+
+struct MonitorCase {
+    const char* Name;
+    std::vector<Box> Monitors;
+    std::vector<Box> Then;  // set while the hack runs, if any
+};
+
+constexpr unsigned kWideW = 3200, kWideH = 1080;
+
+const MonitorCase kMonitorCases[] = {
+    {"bottom_aligned_600_rows", {{0, 0, 1920, 1080}, {1920, 480, 1280, 600}}, {}},
+    {"top_aligned", {{0, 0, 1920, 1080}, {1920, 0, 1280, 720}}, {}},
+    {"changed_while_running",
+     {{0, 0, 1920, 1080}, {1920, 480, 1280, 600}},
+     {{0, 0, 1920, 1080}, {1920, 0, 1280, 720}}},
+};
+
+Atom MonitorName(Display* dpy, std::size_t i) {
+    std::string name(1, 'M');
+    name += std::to_string(i);
+    return XInternAtom(dpy, name.c_str(), False);
+}
+
+// Monitors M0, M1, ...: the first takes the server's output, so that its own monitor goes.
+void SetMonitors(Display* dpy, const std::vector<Box>& boxes) {
+    const Window root = DefaultRootWindow(dpy);
+    for (std::size_t i = 0; i < 8; ++i) {
+        int count = 0;
+        XRRMonitorInfo* now = XRRGetMonitors(dpy, root, False, &count);
+        const Atom name = MonitorName(dpy, i);
+        const bool present =
+            std::any_of(now, now + count, [&](const XRRMonitorInfo& m) { return m.name == name; });
+        XRRFreeMonitors(now);
+        if (present) XRRDeleteMonitor(dpy, root, name);
+    }
+    XRRScreenResources* resources = XRRGetScreenResources(dpy, root);
+    ASSERT_NE(resources, nullptr);
+    ASSERT_GE(resources->noutput, 1);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        XRRMonitorInfo* m = XRRAllocateMonitor(dpy, i == 0 ? 1 : 0);
+        m->name = MonitorName(dpy, i);
+        m->x = boxes[i].X;
+        m->y = boxes[i].Y;
+        m->width = boxes[i].W;
+        m->height = boxes[i].H;
+        m->mwidth = boxes[i].W / 4;
+        m->mheight = boxes[i].H / 4;
+        if (i == 0) m->outputs[0] = resources->outputs[0];
+        XRRSetMonitor(dpy, root, m);
+        XRRFreeMonitors(m);
+    }
+    XRRFreeScreenResources(resources);
+    XSync(dpy, False);
+    int count = 0;
+    XRRFreeMonitors(XRRGetMonitors(dpy, root, True, &count));
+    ASSERT_EQ(count, static_cast<int>(boxes.size())) << "the server took the monitors";
+}
+
+// One screenshot of the root, as rows of "not black".
+struct Shot {
+    std::vector<std::vector<bool>> Lit;  // [y][x]
+    std::vector<std::uint32_t> Pixels;
+    unsigned Width = 0;
+    unsigned Height = 0;
+    [[nodiscard]] bool LitIn(const Box& b) const {
+        for (int y = b.Y; y < b.Y + b.H; ++y)
+            for (int x = b.X; x < b.X + b.W; ++x)
+                if (Lit[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]) return true;
+        return false;
+    }
+    [[nodiscard]] bool DiffersIn(const Shot& other, const Box& b) const {
+        for (int y = b.Y; y < b.Y + b.H; ++y)
+            for (int x = b.X; x < b.X + b.W; ++x)
+                if (At(x, y) != other.At(x, y)) return true;
+        return false;
+    }
+    [[nodiscard]] std::uint32_t At(int x, int y) const {
+        return Pixels[static_cast<std::size_t>(y) * Width + static_cast<std::size_t>(x)];
+    }
+    // The fewest bands of 52 rows that hold every lit row of the box.
+    [[nodiscard]] int Lanes(const Box& b) const {
+        int lanes = 0, top = 0;
+        for (int y = b.Y; y < b.Y + b.H; ++y) {
+            bool lit = false;
+            for (int x = b.X; x < b.X + b.W && !lit; ++x)
+                lit = Lit[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+            if (lit && (lanes == 0 || y >= top + 52)) {
+                ++lanes;
+                top = y;
+            }
+        }
+        return lanes;
+    }
+};
+
+Shot TakeShot(Display* dpy) {
+    Shot s;
+    s.Width = static_cast<unsigned>(DisplayWidth(dpy, DefaultScreen(dpy)));
+    s.Height = static_cast<unsigned>(DisplayHeight(dpy, DefaultScreen(dpy)));
+    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, s.Width, s.Height, AllPlanes, ZPixmap);
+    s.Lit.assign(s.Height, std::vector<bool>(s.Width, false));
+    s.Pixels.assign(std::size_t{s.Width} * s.Height, 0);
+    if (image == nullptr) return s;
+    for (unsigned y = 0; y < s.Height; ++y) {
+        for (unsigned x = 0; x < s.Width; ++x) {
+            const auto p = static_cast<std::uint32_t>(
+                XGetPixel(image, static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF);
+            s.Pixels[std::size_t{y} * s.Width + x] = p;
+            s.Lit[y][x] = p != 0;
+        }
+    }
+    XDestroyImage(image);
+    return s;
+}
+
+// The first lit pixel of the root outside every monitor, if any.
+std::optional<std::pair<int, int>> LitInGap(const Shot& s, const std::vector<Box>& boxes) {
+    for (unsigned y = 0; y < s.Height; ++y) {
+        for (unsigned x = 0; x < s.Width; ++x) {
+            if (!s.Lit[y][x]) continue;
+            const auto inside = [&](const Box& b) {
+                return static_cast<int>(x) >= b.X && static_cast<int>(x) < b.X + b.W &&
+                       static_cast<int>(y) >= b.Y && static_cast<int>(y) < b.Y + b.H;
+            };
+            if (std::none_of(boxes.begin(), boxes.end(), inside))
+                return std::pair{static_cast<int>(x), static_cast<int>(y)};
+        }
+    }
+    return std::nullopt;
+}
+
+// Shots until every monitor has shown trains that moved (two shots a step or more apart that
+// differ there, the later lit), and at least kShots of them (some forty steps): a train of one
+// saver over the whole root needs a while to cross a gap. In none a lit pixel in a gap or too
+// many lanes.
+constexpr int kShots = 40;
+void ExpectTrainsMoveOnEachMonitorOnly(Display* dpy, const std::vector<Box>& boxes, const Child& hack,
+                                       bool gapsHavePixels = true) {
+    std::vector<bool> moved(boxes.size(), false);
+    std::optional<Shot> previous;
+    int shots = 0;
+    bool clean = true;
+    const bool done = PollUntil([&] {
+        Shot now = TakeShot(dpy);
+        ++shots;
+        if (const auto at = gapsHavePixels ? LitInGap(now, boxes) : std::nullopt) {
+            ADD_FAILURE() << "shot " << shots << ": a train in a gap between monitors at (" << at->first
+                          << ", " << at->second << "): " << std::hex << now.At(at->first, at->second)
+                          << std::dec;
+            clean = false;
+        }
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const int most = boxes[i].H <= 600 ? 2 : 4;
+            const int lanes = now.Lanes(boxes[i]);
+            if (lanes > most) {
+                ADD_FAILURE() << "shot " << shots << ": monitor " << i << " (" << boxes[i].H
+                              << " rows) shows " << lanes << " lanes";
+                clean = false;
+            }
+            if (previous && now.LitIn(boxes[i]) && now.DiffersIn(*previous, boxes[i])) moved[i] = true;
+        }
+        previous = std::move(now);
+        return !clean ||
+               (shots >= kShots && std::all_of(moved.begin(), moved.end(), [](bool m) { return m; }));
+    });
+    EXPECT_TRUE(done && clean) << hack.Err();
+    for (std::size_t i = 0; i < boxes.size(); ++i) EXPECT_TRUE(moved[i]) << "trains moving on monitor " << i;
+}
+
+class OnMonitors : public testing::TestWithParam<MonitorCase> {};
+
+TEST_P(OnMonitors, TrainsRunWithinEachMonitorAndMove) {
+    const MonitorCase& c = GetParam();
+    Xvfb server(std::to_string(kWideW) + "x" + std::to_string(kWideH) + "x24");
+    Connection x(server);
+    ASSERT_NE(x.Dpy, nullptr);
+    SetMonitors(x.Dpy, c.Monitors);
+    Child hack({kProgram, "-root", "-count", "4", "-speed", "300"},
+               {{"DISPLAY", server.Name()}, {"XSCREENSAVER_WINDOW", std::nullopt}});
+    ExpectTrainsMoveOnEachMonitorOnly(x.Dpy, c.Monitors, hack);
+    if (!c.Then.empty()) {
+        SetMonitors(x.Dpy, c.Then);
+        // Settled once the new layout's saver shows a train where only it has rows: no other
+        // monitor of before covered the new one's top rows.
+        const Box fresh{c.Then[1].X, c.Then[1].Y, c.Then[1].W, c.Monitors[1].Y - c.Then[1].Y};
+        ASSERT_TRUE(PollUntil([&] {
+            const Shot s = TakeShot(x.Dpy);
+            return s.LitIn(fresh) && !LitInGap(s, c.Then);
+        })) << "a saver for the new monitor";
+        ExpectTrainsMoveOnEachMonitorOnly(x.Dpy, c.Then, hack);
+    }
+    EXPECT_FALSE(hack.Ended()) << hack.Err();
+}
+
+std::string MonitorCaseName(const testing::TestParamInfo<MonitorCase>& i) {
+    return i.param.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OnMonitors, testing::ValuesIn(kMonitorCases), MonitorCaseName);
+
+// The same on a desktop made elsewhere (tools/desktop.sh: Xorg's screens joined by Xinerama,
+// which has no RandR): $DISPLAY, and its monitors in MARETO_MONITORS as "X,Y,W,H X,Y,W,H".
+// The x11_xinerama_monitors entry runs it; on its own it has no desktop to judge. A gap there
+// belongs to no screen and has no pixels: the server's image of it is undefined (it shows
+// what was last drawn in the upper screen's rows), so only the monitors are judged.
+TEST(OnTheDesktopGiven, TrainsRunWithinEachMonitorAndMove) {
+    const char* given = std::getenv("MARETO_MONITORS");
+    if (given == nullptr) GTEST_SKIP() << "run by the x11_xinerama_monitors entry";
+    std::vector<Box> boxes;
+    std::istringstream in(given);
+    for (std::string item; in >> item;) {
+        Box b{};
+        ASSERT_EQ(std::sscanf(item.c_str(), "%d,%d,%d,%d", &b.X, &b.Y, &b.W, &b.H), 4) << item;
+        boxes.push_back(b);
+    }
+    ASSERT_GE(boxes.size(), 2u);
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    {
+        Child hack({kProgram, "-root", "-count", "4", "-speed", "300"},
+                   {{"XSCREENSAVER_WINDOW", std::nullopt}});
+        ExpectTrainsMoveOnEachMonitorOnly(dpy, boxes, hack, false);
+        EXPECT_FALSE(hack.Ended()) << hack.Err();
+    }
+    XCloseDisplay(dpy);
+}
 
 enum class Ending { WindowDestroyed, ServerGone, KeyQ, KeyEscape, WindowManagerClose };
 

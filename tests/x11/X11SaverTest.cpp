@@ -1,10 +1,16 @@
 // The saver window over the X11 half, in this process, on an Xvfb of the test's own: what the
 // window shows is exactly the strips where the engine put them (through shared memory, and by
-// plain transfer where the server has none or it is refused), the count's limit on a low
+// plain transfer where the server has none, it is refused, the display is reached over TCP, or
+// the server would put some other memory than our segments'), the count's limit on a low
 // screen, and a new animation for a new window size.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/MaretoHack.h"
@@ -17,12 +23,102 @@
 #include "ui/UfrmScrSrv.h"
 // Xlib last: its macros would break the names above.
 #include "XServer.h"
+// clang-format off
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+// clang-format on
 
 namespace {
 
 using x11test::PollUntil;
 
-enum class Transfer { SharedMemory, Refused, ServerHasNone };
+enum class Transfer {
+    SharedMemory,
+    Refused,
+    ServerHasNone,
+    OverTcp,          // "localhost:N": the name says nothing of where the server is
+    ForeignSegments,  // the server's segment ids are another system's, as over ssh -X
+};
+
+// The server in an IPC namespace of its own holding segments anyone may attach, filled with
+// grey: what a server on another machine has under the ids we send it. Root only.
+constexpr int kForeignSegments = 32;
+constexpr std::size_t kForeignSegmentBytes = std::size_t{1} << 20;
+constexpr unsigned char kForeignByte = 0x7F;
+
+void MakeForeignSegments() {
+    if (::unshare(CLONE_NEWIPC) != 0) ::_exit(126);
+    for (int i = 0; i < kForeignSegments; ++i) {
+        const int id = ::shmget(IPC_PRIVATE, kForeignSegmentBytes, IPC_CREAT | 0666);
+        void* at = id < 0 ? reinterpret_cast<void*>(-1) : ::shmat(id, nullptr, 0);
+        if (at == reinterpret_cast<void*>(-1)) ::_exit(126);
+        std::memset(at, kForeignByte, kForeignSegmentBytes);
+        ::shmdt(at);
+    }
+}
+
+// This thread in a new IPC namespace while the object lives: its segment ids start afresh,
+// as the foreign server's did, so each one names one of that server's segments.
+class FreshIpcNamespace {
+public:
+    FreshIpcNamespace() : old_(::open("/proc/self/ns/ipc", O_RDONLY | O_CLOEXEC)) {
+        if (old_ < 0 || ::unshare(CLONE_NEWIPC) != 0) throw std::runtime_error("unshare failed");
+    }
+    ~FreshIpcNamespace() {
+        EXPECT_EQ(::setns(old_, CLONE_NEWIPC), 0);
+        ::close(old_);
+    }
+    FreshIpcNamespace(const FreshIpcNamespace&) = delete;
+    FreshIpcNamespace& operator=(const FreshIpcNamespace&) = delete;
+
+private:
+    int old_;
+};
+
+int g_shmErrors = 0;
+int CountError(Display*, XErrorEvent*) {
+    ++g_shmErrors;
+    return 0;
+}
+
+// What a client that trusts the attach gets: a row written into a segment of its own, put into
+// a pixmap through it and read back. Whether the server took the segment without an error and
+// put something else.
+bool ServerPutsForeignMemory(Display* dpy) {
+    const int screen = DefaultScreen(dpy);
+    XShmSegmentInfo info{};
+    XImage* image =
+        XShmCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(DefaultDepth(dpy, screen)),
+                        ZPixmap, nullptr, &info, 8, 1);
+    info.shmid = ::shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    info.shmaddr = image->data = static_cast<char*>(::shmat(info.shmid, nullptr, 0));
+    ::shmctl(info.shmid, IPC_RMID, nullptr);
+    for (int x = 0; x < 8; ++x) XPutPixel(image, x, 0, 0x102030UL * static_cast<unsigned long>(x + 1));
+    const auto previous = XSetErrorHandler(&CountError);
+    g_shmErrors = 0;
+    XShmAttach(dpy, &info);
+    const Pixmap target =
+        XCreatePixmap(dpy, DefaultRootWindow(dpy), 8, 1, static_cast<unsigned>(DefaultDepth(dpy, screen)));
+    GC gc = XCreateGC(dpy, target, 0, nullptr);
+    XShmPutImage(dpy, target, gc, image, 0, 0, 0, 0, 8, 1, False);
+    XImage* back = XGetImage(dpy, target, 0, 0, 8, 1, AllPlanes, ZPixmap);
+    bool other = false;
+    for (int x = 0; x < 8 && back != nullptr; ++x) {
+        other = other || (XGetPixel(back, x, 0) & 0xFFFFFF) != (XGetPixel(image, x, 0) & 0xFFFFFF);
+    }
+    XShmDetach(dpy, &info);
+    XSync(dpy, False);
+    const bool accepted = g_shmErrors == 0 && back != nullptr;
+    XSetErrorHandler(previous);
+    if (back != nullptr) XDestroyImage(back);
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, target);
+    ::shmdt(info.shmaddr);
+    image->data = nullptr;
+    XDestroyImage(image);
+    return accepted && other;
+}
 
 class SaverOnXvfb : public testing::Test {
 protected:
@@ -32,26 +128,52 @@ protected:
         plat::x11::ExitCodeWhenServerGoes(70);
     }
     static void TearDownTestSuite() {
-        servers_[0].reset();
-        servers_[1].reset();
+        for (auto& server : servers_) server.reset();
     }
 
     // Starts the saver on a new w x h window of the chosen server.
     void Start(unsigned w, unsigned h, settings::Values values, Transfer transfer = Transfer::SharedMemory) {
-        const int which = transfer == Transfer::ServerHasNone ? 1 : 0;
+        const int which = transfer == Transfer::ServerHasNone     ? 1
+                          : transfer == Transfer::OverTcp         ? 2
+                          : transfer == Transfer::ForeignSegments ? 3
+                                                                  : 0;
+        if (transfer == Transfer::ForeignSegments) {
+            if (::geteuid() != 0) GTEST_SKIP() << "IPC namespaces need root";
+            ipc_.emplace();
+        }
         if (!servers_[which]) {
-            servers_[which] = which == 0
-                                  ? std::make_unique<x11test::Xvfb>()
-                                  : std::make_unique<x11test::Xvfb>(
-                                        "1280x1024x24", std::vector<std::string>{"-extension", "MIT-SHM"});
+            const std::string screen = "1280x1024x24";
+            switch (which) {
+                case 1:
+                    servers_[1] = std::make_unique<x11test::Xvfb>(
+                        screen, std::vector<std::string>{"-extension", "MIT-SHM"});
+                    break;
+                case 2:
+                    servers_[2] =
+                        std::make_unique<x11test::Xvfb>(screen, std::vector<std::string>{"-listen", "tcp"});
+                    break;
+                case 3:
+                    servers_[3] = std::make_unique<x11test::Xvfb>(screen, std::vector<std::string>{},
+                                                                  MakeForeignSegments);
+                    break;
+                default:
+                    servers_[0] = std::make_unique<x11test::Xvfb>();
+                    break;
+            }
         }
         server_ = servers_[which].get();
         dpy_ = XOpenDisplay(server_->Name().c_str());
         ASSERT_NE(dpy_, nullptr);
+        // The fixture is only worth its name if a client trusting the attach shows garbage.
+        if (transfer == Transfer::ForeignSegments) {
+            ASSERT_TRUE(ServerPutsForeignMemory(dpy_));
+        }
         win_ = x11test::MakeWindow(dpy_, 0, 0, w, h);
         plat::x11::AllowSharedMemory(transfer != Transfer::Refused);
+        const std::string display =
+            transfer == Transfer::OverTcp ? "localhost" + server_->Name() : server_->Name();
         plat::x11::Connect(
-            plat::x11::Target{plat::x11::Source::Given, static_cast<std::uint32_t>(win_), server_->Name()});
+            plat::x11::Target{plat::x11::Source::Given, static_cast<std::uint32_t>(win_), display});
         plat::x11::SetResizeHandler([] { RestartSaver(); });
         IsPreview = false;
         PreviewParent = 0;
@@ -74,6 +196,7 @@ protected:
             XDestroyWindow(dpy_, win_);
             XCloseDisplay(dpy_);
         }
+        ipc_.reset();
     }
 
     // Runs the loop until pred holds.
@@ -131,7 +254,8 @@ protected:
 
     int Steps() const { return frmScrSrv->RepaintCount() / FormationCount; }
 
-    static inline std::unique_ptr<x11test::Xvfb> servers_[2];
+    static inline std::unique_ptr<x11test::Xvfb> servers_[4];
+    std::optional<FreshIpcNamespace> ipc_;
     x11test::Xvfb* server_ = nullptr;
     Display* dpy_ = nullptr;
     Window win_ = 0;
@@ -154,13 +278,44 @@ TEST_P(StripsOnXvfb, WindowShowsTheStripsWhereTheEngineDrewThem) {
 }
 
 std::string TransferName(const testing::TestParamInfo<Transfer>& i) {
-    const char* const names[] = {"SharedMemory", "SharedMemoryRefused", "ServerWithoutSharedMemory"};
+    const char* const names[] = {"SharedMemory", "SharedMemoryRefused", "ServerWithoutSharedMemory",
+                                 "OverTcp", "ServerPuttingForeignSegments"};
     return names[static_cast<int>(i.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, StripsOnXvfb,
-                         testing::Values(Transfer::SharedMemory, Transfer::Refused, Transfer::ServerHasNone),
+                         testing::Values(Transfer::SharedMemory, Transfer::Refused, Transfer::ServerHasNone,
+                                         Transfer::OverTcp, Transfer::ForeignSegments),
                          TransferName);
+
+// Shared memory is tried only through a local socket; a name with a host goes over TCP or is
+// forwarded from another machine (ssh -X), and takes plain puts without asking the server.
+TEST(DisplayName, SharedMemoryOnlyThroughALocalSocket) {
+    const struct {
+        const char* Name;
+        bool Local;
+    } cases[] = {
+        {":0", true},
+        {":1.0", true},
+        {"unix:0", true},
+        {"unix:10.1", true},
+        {"unix/:0", true},
+        {"/tmp/.X11-unix/X0", true},
+        {"localhost:10.0", false},
+        {"127.0.0.1:0", false},
+        {"[::1]:0", false},
+        {"host.example:0", false},
+        {"tcp/localhost:0", false},
+        {"tcp/:0", false},
+        {"inet6/::1:0", false},
+        {"host::0", false},
+        {"", false},
+        {"unix:", false},
+        {"0", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::x11::IsLocalDisplayName(c.Name), c.Local) << '"' << c.Name << '"';
+}
 
 TEST_F(SaverOnXvfb, AtMostTwoTrainsOnAWindowUpTo600PixelsHigh) {
     struct Case {

@@ -118,10 +118,12 @@ private:
 
 // An Xvfb on a free display, black root window, no TCP, no reset when its last client goes
 // (a client connecting during a reset is turned away); extra arguments such as
-// {"-extension", "MIT-SHM"} turn things off.
+// {"-extension", "MIT-SHM"} turn things off, {"-listen", "tcp"} on. inChild runs in the
+// server's process before it starts (to give it namespaces of its own, say).
 class Xvfb {
 public:
-    explicit Xvfb(const std::string& screen = "1280x1024x24", const std::vector<std::string>& extra = {}) {
+    explicit Xvfb(const std::string& screen = "1280x1024x24", const std::vector<std::string>& extra = {},
+                  const std::function<void()>& inChild = {}) {
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
         pid_ = ::fork();
@@ -131,6 +133,7 @@ public:
             const int devnull = ::open("/dev/null", O_RDWR);
             ::dup2(devnull, 1);
             if (std::getenv("MARETO_XVFB_LOG") == nullptr) ::dup2(devnull, 2);
+            if (inChild) inChild();
             std::vector<std::string> argv{
                 "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
                 "-br",  "-noreset"};
