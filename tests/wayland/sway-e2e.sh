@@ -666,6 +666,10 @@ in_judge swaymsg output HEADLESS-1 mode 1920x1080 scale 1.25 position 0 0 >/dev/
 in_judge swaymsg output HEADLESS-2 scale 1.5 position 1536 0 >/dev/null || fail "cannot set scale 1.5"
 ! has_output HEADLESS-3 || in_judge swaymsg output HEADLESS-3 position 2816 0 >/dev/null || fail "cannot place the third output"
 start_program fractional -count 4
+# sway 1.10 shows the arrow over a new surface until the pointer is rebased: once the program
+# draws, the pointer is made to enter (a zero move), and the program hides it.
+poll 60 above 4 events_matching 'wl_callback@[0-9]+\.done' || fail "fractional: no frames"
+pointer_entered || fail "fractional: the pointer never entered"
 SHOT_SCALE=1.5 poll 60 shot_is HEADLESS-2 2 trains || {
     cat "$WORK/check.txt" "$WORK/shot-size.txt"
     in_judge swaymsg -t get_outputs | tee "$WORK/outputs.json" | grep -E '"(name|dpms|power|scale)"'
