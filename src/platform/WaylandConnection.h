@@ -55,6 +55,7 @@ struct Output {
     // The compositor closed its layer surface (an output switched off, say): saver and surface
     // go, and a new surface comes with the output's next description.
     bool Closed = false;
+    bool ShutOut = false;  // its last surface was closed so, and none has been made since
     std::vector<wl_output*> Entered;  // the window: the outputs it is on
     Form* Saver = nullptr;             // the form drawing on this surface
     bool CommitDue = false;            // its strips changed: one commit shows them all

@@ -74,6 +74,11 @@ struct HostState {
     bool Covering = true;
     bool IdledDue = false;
     bool CoverEndedDue = false;
+    // A layer surface was closed: whether any surface of ours is left is judged once the
+    // compositor has answered a sync asked after the close, by when the output's removal,
+    // sent with the close when the output went, has come too.
+    wl_callback* CloseSync = nullptr;
+    bool CloseCheckDue = false;
     LoopSource Extra;
 };
 
@@ -171,8 +176,21 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t se
     Configured(*static_cast<Output*>(data), static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
 }
 
+void OnCloseSynced(void*, wl_callback* callback, std::uint32_t) {
+    HostState& h = Host();
+    wl_callback_destroy(callback);
+    if (h.CloseSync == callback) h.CloseSync = nullptr;
+    h.CloseCheckDue = true;
+}
+
+const wl_callback_listener kCloseSyncListener = {&OnCloseSynced};
+
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
+    HostState& h = Host();
     static_cast<Output*>(data)->Closed = true;
+    if (h.CloseSync != nullptr) return;
+    h.CloseSync = wl_display_sync(h.Conn.Display);
+    wl_callback_add_listener(h.CloseSync, &kCloseSyncListener, nullptr);
 }
 
 const zwlr_layer_surface_v1_listener kLayerListener = {&OnLayerConfigure, &OnLayerClosed};
@@ -215,6 +233,7 @@ const wp_fractional_scale_v1_listener kFractionalScaleListener = {&OnPreferredSc
 
 void MakeSurface(Output& o) {
     HostState& h = Host();
+    o.ShutOut = false;
     o.Surface = wl_compositor_create_surface(h.Conn.Compositor);
     wl_surface_add_listener(o.Surface, &kSurfaceListener, nullptr);
     o.Viewport = wp_viewporter_get_viewport(h.Conn.Viewporter, o.Surface);
@@ -703,6 +722,30 @@ void DestroyOutput(HostState& h, std::vector<std::unique_ptr<Output>>::iterator 
     h.Outputs.erase(it);
 }
 
+// "closed": the compositor will show that surface no more (its output went, or it chose not
+// to show it there). While outputs remain but none has a surface of ours, nothing of the
+// saver shows and nothing will until the compositor describes an output anew, which it may
+// never do: the saver is over (an idle daemon's saver ends, the idle mode's round ends).
+// Outputs all removed are another matter: the program waits for the next one, as a saver
+// keeps a screen that is unplugged for a moment.
+void NoticeNothingShown() {
+    HostState& h = Host();
+    if (h.Kind == Mode::Window || !h.Covering) return;
+    bool remain = false;
+    for (const auto& o : h.Outputs) {
+        if (o->Removed) continue;
+        // A surface, or one to come with the output's first description.
+        if (o->Surface != nullptr || !o->ShutOut) return;
+        remain = true;
+    }
+    if (!remain) return;
+    if (h.Kind == Mode::Idle) {
+        h.CoverEndedDue = true;
+    } else {
+        Application::Instance().Terminate();
+    }
+}
+
 // What the events changed, outside their handlers: savers for surfaces that got a size or a
 // scale, none for outputs that went away, surfaces for outputs that are described.
 void ApplyOutputChanges() {
@@ -721,6 +764,7 @@ void ApplyOutputChanges() {
             ForgetInputOn(&o);
             DestroySurface(o);
             o.Closed = false;
+            o.ShutOut = true;
             // Not at once: a compositor that closes every surface of the output would have us
             // make one after another.
             o.Done = false;
@@ -741,6 +785,7 @@ void ApplyOutputChanges() {
         if (o.Unseen && o.Frame == nullptr) TellSeen(o, true);
         ++k;
     }
+    if (std::exchange(h.CloseCheckDue, false)) NoticeNothingShown();
 }
 
 // Idled first: one that came with the input ending the cover is stale, and is dropped with its
@@ -848,6 +893,9 @@ void Disconnect() {
     h.Extra = nullptr;
     if (h.Conn.Display == nullptr) return;
     while (!h.Outputs.empty()) DestroyOutput(h, h.Outputs.end() - 1);
+    if (h.CloseSync != nullptr) wl_callback_destroy(h.CloseSync);
+    h.CloseSync = nullptr;
+    h.CloseCheckDue = false;
     DropIdleNotification();
     if (h.IdleNotifier != nullptr) ext_idle_notifier_v1_destroy(h.IdleNotifier);
     h.IdleNotifier = nullptr;
@@ -950,6 +998,11 @@ void SaverClosed() {
 
 bool CompositorGone() {
     return Host().Gone;
+}
+
+bool OffersInput() {
+    const HostState& h = Host();
+    return h.Keyboard != nullptr || h.Pointer != nullptr || h.Touch != nullptr;
 }
 
 void Pump(int timeoutMs) {
