@@ -233,7 +233,6 @@ const wp_fractional_scale_v1_listener kFractionalScaleListener = {&OnPreferredSc
 
 void MakeSurface(Output& o) {
     HostState& h = Host();
-    o.ShutOut = false;
     o.Surface = wl_compositor_create_surface(h.Conn.Compositor);
     wl_surface_add_listener(o.Surface, &kSurfaceListener, nullptr);
     o.Viewport = wp_viewporter_get_viewport(h.Conn.Viewporter, o.Surface);
@@ -312,6 +311,7 @@ void OnOutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t widt
 void OnOutputDone(void* data, wl_output*) {
     auto& o = *static_cast<Output*>(data);
     o.Done = true;
+    o.ShutOut = false;
     // The window's scale follows the outputs it is on.
     for (auto& w : Host().Outputs) {
         if (w->Id == kWindowId) w->Scale = WindowScale(*w);
@@ -764,13 +764,13 @@ void ApplyOutputChanges() {
             ForgetInputOn(&o);
             DestroySurface(o);
             o.Closed = false;
-            o.ShutOut = true;
             // Not at once: a compositor that closes every surface of the output would have us
-            // make one after another.
-            o.Done = false;
+            // make one after another. The output described anew, or the idle mode's next round,
+            // tries again.
+            o.ShutOut = true;
             o.SaverWidth = o.SaverHeight = o.SaverScale = o.SaverScale120 = 0;
         }
-        if (h.Kind != Mode::Window && h.Covering && o.Done && o.Surface == nullptr) MakeSurface(o);
+        if (h.Kind != Mode::Window && h.Covering && o.Done && !o.ShutOut && o.Surface == nullptr) MakeSurface(o);
         const std::int32_t scale120 = Scale120Of(o.Facts);
         if (o.Configured && (o.Width != o.SaverWidth || o.Height != o.SaverHeight || o.Scale != o.SaverScale ||
                              scale120 != o.SaverScale120)) {
@@ -957,13 +957,14 @@ void Cover(bool on) {
     for (auto& o : h.Outputs) {
         if (on) {
             // At once, not at the next round: the loop may be about to sleep.
-            if (o->Done && !o->Removed && o->Surface == nullptr) MakeSurface(*o);
+            if (o->Done && !o->ShutOut && !o->Removed && o->Surface == nullptr) MakeSurface(*o);
             continue;
         }
         o->Saver = nullptr;
         ForgetInputOn(o.get());
         DestroySurface(*o);
         o->Closed = false;
+        o->ShutOut = false;
         o->SaverWidth = o->SaverHeight = o->SaverScale = o->SaverScale120 = 0;
     }
     // An end of the cover that came with this one's making belongs to the last round.
