@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# mareto-wayland on a compositor without the layer shell: weston's headless backend (pixman),
-# one 1280x720 output, its desktop shell with its panel and background in colours of their
-# own. The program takes a fullscreen toplevel on the output (the protocol log shows the
-# request and the compositor's 1280x720 configure), weston's own screenshot shows trains on
-# black and nothing of the shell's panel or background, and killing the compositor ends the
-# program with status 0, leaving no process. Weston's headless backend has no input devices and offers
-# no virtual ones, so input is judged on sway only.
+# mareto-wayland on a compositor without the layer shell: weston (pixman), one 1280x720
+# output, its desktop shell with its panel and background in colours of their own. On the
+# headless backend, whose seat has no input device at all, the program refuses to start (one
+# line, status 2): nothing could end it. On the X11 backend over Xvfb, whose seat has the X
+# server's keyboard and pointer, the program takes a fullscreen toplevel on the output (the
+# protocol log shows the request and the compositor's 1280x720 configure), weston's own
+# screenshot shows trains on black and nothing of the shell's panel or background, and
+# killing the compositor ends the program with status 0, leaving no process. Weston offers no
+# virtual input devices, so input is judged on sway only.
 # weston runs as an ordinary user the test makes, as the sway test does (so it needs root).
 #   weston-e2e.sh MARETO_WAYLAND
 # Exit 77 (skipped) without root or without weston.
@@ -18,7 +20,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: making the compositor's user needs root"
     exit $SKIP
 fi
-for tool in weston weston-screenshooter convert identify python3 useradd setpriv; do
+for tool in weston weston-screenshooter Xvfb convert identify python3 useradd setpriv; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
 done
 
@@ -69,8 +71,33 @@ background-image=/nonexistent
 background-color=0xffff00ff
 panel-color=0xff00ff00
 INI
-# --debug: weston's screenshot protocol for any client.
+echo "== a seat without input devices (the headless backend): refused, one line, status 2"
 (AS_USER_EXEC=1 as_user weston --backend=headless-backend.so --use-pixman --width=1280 --height=720 \
+    --socket=mareto-weston --idle-time=0 --config="$WORK/weston.ini" >"$WORK/weston-headless.log" 2>&1) &
+WESTON_PID=$!
+poll 60 test -S "$RUN_DIR/mareto-weston" || fail "headless weston did not start"
+(AS_USER_EXEC=1 as_user "$WORK/mareto-wayland" -count 1 >"$WORK/no-input.out" 2>&1) &
+PROGRAM_PID=$!
+poll 20 bash -c "! kill -0 $PROGRAM_PID 2>/dev/null" || fail "no input: the program still runs"
+rc=0
+wait "$PROGRAM_PID" || rc=$?
+PROGRAM_PID=""
+[ "$rc" -eq 2 ] || fail "no input: status $rc: $(cat "$WORK/no-input.out")"
+[ "$(wc -l <"$WORK/no-input.out")" -eq 1 ] && grep -q '^mareto-wayland: .*no keyboard, pointer or touch' "$WORK/no-input.out" ||
+    fail "no input: not the one line: $(cat "$WORK/no-input.out")"
+cat "$WORK/no-input.out"
+kill "$WESTON_PID"
+wait "$WESTON_PID" 2>/dev/null || true
+WESTON_PID=""
+poll 20 bash -c "! test -e $RUN_DIR/mareto-weston" || fail "headless weston left its socket"
+
+# The X server's keyboard and pointer are the seat's.
+(AS_USER_EXEC=1 as_user Xvfb -displayfd 5 -screen 0 1280x720x24 -nolisten tcp 5>"$WORK/x-display" \
+    >"$WORK/xvfb.log" 2>&1) &
+poll 30 test -s "$WORK/x-display" || fail "Xvfb did not start"
+# --debug: weston's screenshot protocol for any client.
+(AS_USER_EXEC=1 as_user env DISPLAY=":$(cat "$WORK/x-display")" weston --backend=x11-backend.so --use-pixman \
+    --width=1280 --height=720 \
     --socket=mareto-weston --idle-time=0 --debug --config="$WORK/weston.ini" >"$WORK/weston.log" 2>&1) &
 WESTON_PID=$!
 poll 60 test -S "$RUN_DIR/mareto-weston" || fail "weston did not start"
