@@ -176,8 +176,12 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
         }
     };
     // What Plasma's power management holds the screen on for (a player's D-Bus inhibition)
-    // does not hold off the compositor's idle notification: asked before each cover.
-    const auto idled = [&] { step(cycle.Idled(cycle.Waiting() && plat::PlasmaInhibition::ScreenInhibited())); };
+    // does not hold off the compositor's idle notification: asked before each cover. GNOME's
+    // monitor holds its watches itself while GNOME's inhibitors are on, and a watch asked anew
+    // while already idle would fire at once.
+    const auto idled = [&] {
+        step(cycle.Idled(cycle.Waiting() && !mutter && plat::PlasmaInhibition::ScreenInhibited()));
+    };
     events.Idled = idled;
     events.CoverEnded = [&] { step(cycle.CoverEnded()); };
     try {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/Checked.h"
 #include "platform/InstanceLock.h"
 #include "platform/WaylandConnection.h"
 
@@ -60,7 +61,8 @@ std::string SocketName(const std::string& runtime) {
     socklen_t length = sizeof peer;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sun_family == AF_UNIX &&
         length > offsetof(sockaddr_un, sun_path) && peer.sun_path[0] != '\0') {
-        const std::size_t most = std::min<std::size_t>(length - offsetof(sockaddr_un, sun_path), sizeof peer.sun_path);
+        const std::size_t most = std::min<std::size_t>(
+            checked::Sub<std::size_t>(length, offsetof(sockaddr_un, sun_path)), sizeof peer.sun_path);
         std::string path(peer.sun_path, most);
         path.resize(path.find('\0') == std::string::npos ? path.size() : path.find('\0'));
         const std::string folder = runtime.back() == '/' ? runtime : runtime + "/";
