@@ -205,7 +205,8 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
         // screen alone can end it: a touch does).
         if (!plat::wl::OffersInput()) {
             plat::wl::Disconnect();
-            Print(stderr, "mareto-wayland: the seat has no keyboard, pointer or touch screen to end the saver with\n");
+            Print(stderr,
+                  "mareto-wayland: the seat has no keyboard, pointer or touch screen to end the saver with\n");
             return 2;
         }
     }
@@ -240,7 +241,8 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
             });
         }
     }
-    // A step that fails ends its engine's loop; here it ends the program too (the idle mode: the round).
+    // A step that fails ends its engine's loop; here it ends the program too (in the idle
+    // mode, the round).
     plat::SetSynchronizeScope([&](const plat::Thread& caller, const std::function<void()>& call) {
         try {
             savers.Serve(caller, call);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/Checked.h"
@@ -34,8 +35,8 @@ std::string Escaped(const std::string& raw) {
     std::string name;
     for (const char c : raw) {
         const auto b = static_cast<unsigned char>(c);
-        const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '.' ||
-                           b == '-';
+        const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                           b == '.' || b == '-';
         if (plain) {
             name += c;
         } else {
@@ -63,8 +64,7 @@ std::string SocketName(const std::string& runtime) {
         length > offsetof(sockaddr_un, sun_path) && peer.sun_path[0] != '\0') {
         const std::size_t most = std::min<std::size_t>(
             checked::Sub<std::size_t>(length, offsetof(sockaddr_un, sun_path)), sizeof peer.sun_path);
-        std::string path(peer.sun_path, most);
-        path.resize(path.find('\0') == std::string::npos ? path.size() : path.find('\0'));
+        std::string path(peer.sun_path, ::strnlen(peer.sun_path, most));
         const std::string folder = runtime.back() == '/' ? runtime : runtime + "/";
         if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
             path.find('/', folder.size()) == std::string::npos)

@@ -27,10 +27,12 @@ bool PlasmaInhibition::ScreenInhibited() {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     int held = 0;
     // Not started for us where no one runs it: a desktop without the agent inhibits nothing.
-    if (sd_bus_message_new_method_call(bus, &call, kService, kPath, kInterface, "HasInhibition") >= 0 &&
-        sd_bus_message_set_auto_start(call, 0) >= 0 && sd_bus_message_append(call, "u", kChangeScreenSettings) >= 0 &&
-        sd_bus_call(bus, call, kCallTimeoutUs, &error, &reply) >= 0 && sd_bus_message_read(reply, "b", &held) < 0)
-        held = 0;
+    const bool asked =
+        sd_bus_message_new_method_call(bus, &call, kService, kPath, kInterface, "HasInhibition") >= 0 &&
+        sd_bus_message_set_auto_start(call, 0) >= 0 &&
+        sd_bus_message_append(call, "u", kChangeScreenSettings) >= 0 &&
+        sd_bus_call(bus, call, kCallTimeoutUs, &error, &reply) >= 0;
+    if (!asked || sd_bus_message_read(reply, "b", &held) < 0) held = 0;
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
     sd_bus_message_unref(call);

@@ -770,7 +770,8 @@ void ApplyOutputChanges() {
             o.ShutOut = true;
             o.SaverWidth = o.SaverHeight = o.SaverScale = o.SaverScale120 = 0;
         }
-        if (h.Kind != Mode::Window && h.Covering && o.Done && !o.ShutOut && o.Surface == nullptr) MakeSurface(o);
+        if (h.Kind != Mode::Window && h.Covering && o.Done && !o.ShutOut && o.Surface == nullptr)
+            MakeSurface(o);
         const std::int32_t scale120 = Scale120Of(o.Facts);
         if (o.Configured && (o.Width != o.SaverWidth || o.Height != o.SaverHeight || o.Scale != o.SaverScale ||
                              scale120 != o.SaverScale120)) {

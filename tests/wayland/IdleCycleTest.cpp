@@ -31,7 +31,10 @@ const std::vector<Case> kCases = {
      {IdleStep::Cover, IdleStep::Uncover, IdleStep::Cover, IdleStep::Uncover},
      false},
     // The user nudged without ending the saver and went away again: the source says so again.
-    {"idle again while covered", {Event::Idled, Event::Shown, Event::Idled}, {IdleStep::Cover, IdleStep::None}, true},
+    {"idle again while covered",
+     {Event::Idled, Event::Shown, Event::Idled},
+     {IdleStep::Cover, IdleStep::None},
+     true},
     // Every output's saver ends on the same key.
     {"every output's end",
      {Event::Idled, Event::Shown, Event::CoverEnded, Event::CoverEnded},
@@ -53,8 +56,14 @@ const std::vector<Case> kCases = {
      {Event::IdledInhibited, Event::IdledInhibited, Event::Idled, Event::Shown},
      {IdleStep::Rearm, IdleStep::Rearm, IdleStep::Cover},
      true},
-    {"inhibited while covered", {Event::Idled, Event::Shown, Event::IdledInhibited}, {IdleStep::Cover, IdleStep::None}, true},
-    {"a late show after the end", {Event::Idled, Event::CoverEnded, Event::Shown}, {IdleStep::Cover, IdleStep::Uncover}, false},
+    {"inhibited while covered",
+     {Event::Idled, Event::Shown, Event::IdledInhibited},
+     {IdleStep::Cover, IdleStep::None},
+     true},
+    {"a late show after the end",
+     {Event::Idled, Event::CoverEnded, Event::Shown},
+     {IdleStep::Cover, IdleStep::Uncover},
+     false},
 };
 
 TEST(IdleCycle, GivesTheStepsOfEachSequence) {

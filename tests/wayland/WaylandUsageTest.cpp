@@ -84,7 +84,8 @@ TEST(WaylandUsage, NoCompositorIsStatusOne) {
 // of the same desktop): it ends at once, quietly. A saver an idle daemon starts is no autostart:
 // it still says it found no compositor.
 TEST(WaylandUsage, IdleModeWithoutAWaylandSessionEndsQuietly) {
-    const std::vector<std::string> x11Session = {"XDG_RUNTIME_DIR=/nonexistent", "DISPLAY=:0", "XDG_SESSION_TYPE=x11"};
+    const std::vector<std::string> x11Session = {"XDG_RUNTIME_DIR=/nonexistent", "DISPLAY=:0",
+                                                 "XDG_SESSION_TYPE=x11"};
     const Ended idle = RunProgram({"-idle", "180"}, x11Session);
     ASSERT_TRUE(WIFEXITED(idle.Status));
     EXPECT_EQ(WEXITSTATUS(idle.Status), 0) << idle.Err;
