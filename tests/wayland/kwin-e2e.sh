@@ -25,7 +25,7 @@
 # the name. KWin runs as an ordinary user the test makes, on a session bus of its own.
 #   kwin-e2e.sh MARETO_WAYLAND [FAKE_INPUT [SCREENSHOT.png]]
 # FAKE_INPUT: tests/wayland/FakeInput.cpp's program, by default the one built beside the
-# program. Exit 77 (skipped) without root, KWin, python3-dbus or that program.
+# program. Exit 77 (skipped) without root, KWin, python3-dbus, PowerDevil or that program.
 set -euo pipefail
 BINARY="$1"
 FAKE_INPUT="${2:-$(dirname "$BINARY")/tests/wayland/mareto_fake_input}"
