@@ -30,11 +30,18 @@ USER_NAME="mareto-wn-$$"
 WORK="$(mktemp -d /tmp/mareto-wn.XXXXXX)"
 WESTON_PID=""
 PROGRAM_PID=""
+X_DISPLAY=""
+XVFB_PID=""
 cleanup() {
     set +e
     [ -n "$WESTON_PID" ] && kill "$WESTON_PID" 2>/dev/null
+    # Ended, not killed: the X server removes its lock and socket, which would keep its
+    # display from the next server.
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
     for pid in $(pgrep -u "$USER_NAME" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
     [ -n "$WESTON_PID" ] && wait "$WESTON_PID" 2>/dev/null
+    # So would a keymap it left.
+    [ -n "$X_DISPLAY" ] && find /tmp -maxdepth 1 -name "server-$X_DISPLAY.xkm" -user "$USER_NAME" -delete 2>/dev/null
     id "$USER_NAME" >/dev/null 2>&1 && userdel -r "$USER_NAME" >/dev/null 2>&1
     rm -rf "$WORK"
 }
@@ -91,12 +98,19 @@ wait "$WESTON_PID" 2>/dev/null || true
 WESTON_PID=""
 poll 20 bash -c "! test -e $RUN_DIR/mareto-weston" || fail "headless weston left its socket"
 
-# The X server's keyboard and pointer are the seat's.
-(AS_USER_EXEC=1 as_user Xvfb -displayfd 5 -screen 0 1280x720x24 -nolisten tcp 5>"$WORK/x-display" \
-    >"$WORK/xvfb.log" 2>&1) &
-poll 30 test -s "$WORK/x-display" || fail "Xvfb did not start"
+# The X server's keyboard and pointer are the seat's. Its display is one nothing of another
+# server's holds: besides the lock and the socket, the keymap it compiles into
+# /tmp/server-N.xkm, which another user's server may have left there for good.
+X_DISPLAY=""
+for n in $(seq 100 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/server-$n.xkm" ] || { X_DISPLAY="$n"; break; }
+done
+[ -n "$X_DISPLAY" ] || fail "no free X display"
+(AS_USER_EXEC=1 as_user Xvfb ":$X_DISPLAY" -screen 0 1280x720x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1) &
+XVFB_PID=$!
+poll 30 test -S "/tmp/.X11-unix/X$X_DISPLAY" || fail "Xvfb did not start: $(tail -3 "$WORK/xvfb.log")"
 # --debug: weston's screenshot protocol for any client.
-(AS_USER_EXEC=1 as_user env DISPLAY=":$(cat "$WORK/x-display")" weston --backend=x11-backend.so --use-pixman \
+(AS_USER_EXEC=1 as_user env DISPLAY=":$X_DISPLAY" weston --backend=x11-backend.so --use-pixman \
     --width=1280 --height=720 \
     --socket=mareto-weston --idle-time=0 --debug --config="$WORK/weston.ini" >"$WORK/weston.log" 2>&1) &
 WESTON_PID=$!
