@@ -10,7 +10,9 @@ MARETO_TEST_PKGS=(g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-
     grim wtype weston plasma-wayland-protocols desktop-file-utils)
 # Installed without what they recommend: KWin's and GNOME Shell's would bring most of two
 # desktops (some 550 and 320 packages more) that their headless compositors do not use.
-MARETO_TEST_BARE_PKGS=(kwin-wayland gnome-shell dbus-daemon python3-dbus)
+# PowerDevil is what Plasma passes screen-saver inhibitions on to; its Qt runs in the KWin
+# test's session through qtwayland5's platform plugin.
+MARETO_TEST_BARE_PKGS=(kwin-wayland gnome-shell dbus-daemon python3-dbus powerdevil qtwayland5)
 
 # The packages of a list that are not installed.
 mareto_missing() {

@@ -11,19 +11,29 @@ enum class IdleStep {
     None,     // nothing: the event does not apply in this state
     Cover,    // cover every output with trains
     Uncover,  // remove the savers and their surfaces, and have the idle source count afresh
+    Rearm,    // cover nothing, and have the idle source count afresh
 };
 
 class IdleCycle {
 public:
-    // The idle source says the session has been idle for the time asked.
-    [[nodiscard]] IdleStep Idled();
-    // Input on the cover ended it (or the compositor closed a surface of it).
+    // The idle source says the session has been idle for the time asked. inhibited: something
+    // the desktop honours holds the screen on (a film playing), so this idle time covers
+    // nothing and the next one is asked.
+    [[nodiscard]] IdleStep Idled(bool inhibited = false);
+    // A saver of the cover runs on an output: the cover shows. Until then (no output to cover,
+    // a laptop's lid closed) the round is asked for but not covered.
+    void Shown();
+    // Input on the cover ended it, or nothing of it can show (the compositor closed every
+    // surface, a saver's engine failed).
     [[nodiscard]] IdleStep CoverEnded();
 
-    [[nodiscard]] bool Covered() const { return covered_; }
+    // Waiting for idleness: no cover asked.
+    [[nodiscard]] bool Waiting() const { return state_ == State::Waiting; }
+    [[nodiscard]] bool Covered() const { return state_ == State::Covered; }
 
 private:
-    bool covered_ = false;
+    enum class State { Waiting, Asked, Covered };
+    State state_ = State::Waiting;
 };
 
 }  // namespace app

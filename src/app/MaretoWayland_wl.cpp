@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/Checked.h"
 #include "platform/InstanceLock.h"
 #include "platform/MutterIdleMonitor.h"
+#include "platform/PlasmaInhibition.h"
 #include "platform/RunMode.h"
 #include "platform/Thread.h"
 #include "platform/WaylandHost.h"
@@ -24,6 +26,11 @@ namespace {
 
 void Print(std::FILE* to, const std::string& text) {
     std::fputs(text.c_str(), to);
+}
+
+bool Named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
 }
 
 // The savers by output, stopped while still in the table: stopping serves the engine's
@@ -97,14 +104,9 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
                                 : options.IdleSeconds > 0              ? plat::wl::Mode::Idle
                                                                        : plat::wl::Mode::Outputs;
 
-    // An idle daemon starts the saver again at every timeout; one per session is enough. The
-    // idle program holds the lock for the session's life: it covers anyway when the daemon's
-    // would, so a daemon-started saver (or a second idle program) ends at once.
-    std::optional<plat::InstanceLock> running;
-    if (mode != plat::wl::Mode::Window) {
-        running.emplace("mareto-wayland");
-        if (!running->First()) return 0;
-    }
+    // The idle mode belongs to a Wayland session; its autostart entry is started by an X11
+    // session of the same desktops too, which names no compositor: there it does nothing.
+    if (mode == plat::wl::Mode::Idle && !Named("WAYLAND_DISPLAY") && !Named("WAYLAND_SOCKET")) return 0;
 
     plat::Application& app = plat::Application::Instance();
     int status = 0;
@@ -115,37 +117,56 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
         status = 1;
         app.Terminate();
     };
+    // In the idle mode it ends only that round (one line for it), and the next can still come.
+    bool roundFailed = false;
+    const auto engineFailed = [&](const std::exception& e) {
+        if (mode != plat::wl::Mode::Idle) {
+            failed(e);
+            return;
+        }
+        if (!roundFailed) Print(stderr, "mareto-wayland: " + std::string(e.what()) + "\n");
+        roundFailed = true;
+        plat::wl::SaverClosed();
+    };
 
     // The options are the settings of every output's engine.
     Savers savers(settings::FixedSource(options.Settings));
     plat::wl::Events events;
+    app::IdleCycle cycle;
     events.OutputReady = [&](plat::wl::OutputId id) {
         try {
             savers.Make(id);
+            cycle.Shown();
         } catch (const std::exception& e) {
-            failed(e);
+            engineFailed(e);
         }
     };
     events.OutputGone = [&](plat::wl::OutputId id) { plat::Guarded([&] { savers.Gone(id); }); };
 
     // Idle mode: the compositor's idle notifications, else GNOME's idle monitor on the bus.
-    app::IdleCycle cycle;
     std::unique_ptr<plat::MutterIdleMonitor> mutter;
     const std::uint32_t idleMs = plat::checked::Mul(options.IdleSeconds, std::uint32_t{1000});
+    const auto rearm = [&] {
+        if (mutter) {
+            mutter->Rearm();
+        } else {
+            plat::wl::WatchIdle(idleMs);
+        }
+    };
     const auto step = [&](app::IdleStep next) {
         try {
             switch (next) {
                 case app::IdleStep::Cover:
+                    roundFailed = false;
                     plat::wl::Cover(true);
                     break;
                 case app::IdleStep::Uncover:
                     savers.Uncover();
                     plat::wl::Cover(false);
-                    if (mutter) {
-                        mutter->Rearm();
-                    } else {
-                        plat::wl::WatchIdle(idleMs);
-                    }
+                    rearm();
+                    break;
+                case app::IdleStep::Rearm:
+                    rearm();
                     break;
                 case app::IdleStep::None:
                     break;
@@ -154,13 +175,40 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
             failed(e);
         }
     };
-    events.Idled = [&] { step(cycle.Idled()); };
+    // What Plasma's power management holds the screen on for (a player's D-Bus inhibition)
+    // does not hold off the compositor's idle notification: asked before each cover. GNOME's
+    // monitor holds its watches itself while GNOME's inhibitors are on, and a watch asked anew
+    // while already idle would fire at once.
+    const auto idled = [&] {
+        step(cycle.Idled(cycle.Waiting() && !mutter && plat::PlasmaInhibition::ScreenInhibited()));
+    };
+    events.Idled = idled;
     events.CoverEnded = [&] { step(cycle.CoverEnded()); };
     try {
         plat::wl::Connect(mode, events);
     } catch (const std::exception& e) {
         Print(stderr, "mareto-wayland: " + std::string(e.what()) + "\n");
         return 1;
+    }
+    // An idle daemon starts the saver again at every timeout; one per session is enough. The
+    // idle program holds the lock for the session's life: it covers anyway when the daemon's
+    // would, so a daemon-started saver (or a second idle program) ends at once. Taken once
+    // connected: the lock is named after the socket the connection actually uses.
+    std::optional<plat::InstanceLock> running;
+    if (mode != plat::wl::Mode::Window) {
+        running.emplace("mareto-wayland");
+        if (!running->First()) {
+            plat::wl::Disconnect();
+            return 0;
+        }
+        // A cover nothing could end would hold the screen until the session ends (a touch
+        // screen alone can end it: a touch does).
+        if (!plat::wl::OffersInput()) {
+            plat::wl::Disconnect();
+            Print(stderr,
+                  "mareto-wayland: the seat has no keyboard, pointer or touch screen to end the saver with\n");
+            return 2;
+        }
     }
     if (mode == plat::wl::Mode::Idle) {
         try {
@@ -184,7 +232,7 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
         if (mutter) {
             plat::wl::SetLoopSource([&] {
                 try {
-                    if (mutter->Serve()) step(cycle.Idled());
+                    if (mutter->Serve()) idled();
                     return plat::wl::LoopWait{mutter->Fd(), mutter->PollEvents(), mutter->TimeoutMs()};
                 } catch (const std::exception& e) {
                     failed(e);
@@ -193,12 +241,13 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
             });
         }
     }
-    // A step that fails ends its engine's loop; here it ends the program too.
+    // A step that fails ends its engine's loop; here it ends the program too (in the idle
+    // mode, the round).
     plat::SetSynchronizeScope([&](const plat::Thread& caller, const std::function<void()>& call) {
         try {
             savers.Serve(caller, call);
         } catch (const std::exception& e) {
-            failed(e);
+            engineFailed(e);
             throw;
         }
     });

@@ -53,8 +53,9 @@ struct Output {
     std::int32_t SaverScale120 = 0;
     bool Removed = false;  // the output went away: saver and surface go at the next pump
     // The compositor closed its layer surface (an output switched off, say): saver and surface
-    // go, and a new surface comes with the output's next description.
+    // go, and a new surface comes with the output's next description (ShutOut until then).
     bool Closed = false;
+    bool ShutOut = false;
     std::vector<wl_output*> Entered;  // the window: the outputs it is on
     Form* Saver = nullptr;             // the form drawing on this surface
     bool CommitDue = false;            // its strips changed: one commit shows them all

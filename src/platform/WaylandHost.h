@@ -41,8 +41,10 @@ struct Events {
     std::function<void(OutputId)> OutputGone;
     // Mode::Idle: the session has been idle for the time given to WatchIdle.
     std::function<void()> Idled;
-    // Mode::Idle: a saver's surface ended by input (or closed by the compositor). Called after
-    // Idled when both come in one round, so that a stale Idled cannot cover again at once.
+    // Mode::Idle: a saver's surface ended by input, or the compositor closed every surface of
+    // the cover while outputs remain (nothing of it shows, and nothing would until they are
+    // described anew). Called after Idled when both come in one round, so that a stale Idled
+    // cannot cover again at once.
     std::function<void()> CoverEnded;
 };
 
@@ -67,10 +69,14 @@ void Disconnect();
 [[nodiscard]] bool UsesLayerShell();
 // Whether the compositor went away (the program then ends quietly).
 [[nodiscard]] bool CompositorGone();
+// Whether the seat has a keyboard, a pointer or a touch screen: something that can end a
+// saver. Known once connected (the seat's capabilities come with the second roundtrip).
+[[nodiscard]] bool OffersInput();
 
 // Mode::Idle. Cover(true) makes a surface for every output (a saver each comes through
-// OutputReady once it has a size); Cover(false) removes them, after the program has dropped
-// its savers.
+// OutputReady once it has a size), and for every output described later while it lasts, so
+// that a cover asked with no output described (a laptop's lid closed) comes with the first;
+// Cover(false) removes them, after the program has dropped its savers.
 void Cover(bool on);
 // Whether the compositor offers ext_idle_notifier_v1 and a seat to watch.
 [[nodiscard]] bool OffersIdleNotifier();
@@ -79,7 +85,8 @@ void Cover(bool on);
 void WatchIdle(std::uint32_t timeoutMs);
 // The loop's other descriptor; an empty function: none.
 void SetLoopSource(LoopSource source);
-// A saver's form closed (input ended it): the program ends, or in Mode::Idle the cover.
+// A saver's form closed (input ended it): the program ends, or in Mode::Idle the cover (at
+// the loop's next round, outside whatever called this).
 void SaverClosed();
 
 // One round of the event loop: the queued synchronised calls and the compositor's events,

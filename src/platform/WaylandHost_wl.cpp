@@ -75,6 +75,11 @@ struct HostState {
     bool Covering = true;
     bool IdledDue = false;
     bool CoverEndedDue = false;
+    // A layer surface was closed: whether any surface of ours is left is judged once the
+    // compositor has answered a sync asked after the close, by when the output's removal,
+    // sent with the close when the output went, has come too.
+    wl_callback* CloseSync = nullptr;
+    bool CloseCheckDue = false;
     LoopSource Extra;
 };
 
@@ -177,8 +182,21 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t se
     Configured(*static_cast<Output*>(data), static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
 }
 
+void OnCloseSynced(void*, wl_callback* callback, std::uint32_t) {
+    HostState& h = Host();
+    wl_callback_destroy(callback);
+    if (h.CloseSync == callback) h.CloseSync = nullptr;
+    h.CloseCheckDue = true;
+}
+
+const wl_callback_listener kCloseSyncListener = {&OnCloseSynced};
+
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
+    HostState& h = Host();
     static_cast<Output*>(data)->Closed = true;
+    if (h.CloseSync != nullptr) return;
+    h.CloseSync = wl_display_sync(h.Conn.Display);
+    wl_callback_add_listener(h.CloseSync, &kCloseSyncListener, nullptr);
 }
 
 const zwlr_layer_surface_v1_listener kLayerListener = {&OnLayerConfigure, &OnLayerClosed};
@@ -300,6 +318,7 @@ void OnOutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t widt
 void OnOutputDone(void* data, wl_output*) {
     auto& o = *static_cast<Output*>(data);
     o.Done = true;
+    o.ShutOut = false;
     // The window's scale follows the outputs it is on.
     for (auto& w : Host().Outputs) {
         if (w->Id == kWindowId) w->Scale = WindowScale(*w);
@@ -711,6 +730,30 @@ void DestroyOutput(HostState& h, std::vector<std::unique_ptr<Output>>::iterator 
     h.Outputs.erase(it);
 }
 
+// "closed": the compositor will show that surface no more (its output went, or it chose not
+// to show it there). While outputs remain but none has a surface of ours, nothing of the
+// saver shows and nothing will until the compositor describes an output anew, which it may
+// never do: the saver is over (an idle daemon's saver ends, the idle mode's round ends).
+// Outputs all removed are another matter: the program waits for the next one, as a saver
+// keeps a screen that is unplugged for a moment.
+void NoticeNothingShown() {
+    HostState& h = Host();
+    if (h.Kind == Mode::Window || !h.Covering) return;
+    bool remain = false;
+    for (const auto& o : h.Outputs) {
+        if (o->Removed) continue;
+        // A surface, or one to come with the output's first description.
+        if (o->Surface != nullptr || !o->ShutOut) return;
+        remain = true;
+    }
+    if (!remain) return;
+    if (h.Kind == Mode::Idle) {
+        h.CoverEndedDue = true;
+    } else {
+        Application::Instance().Terminate();
+    }
+}
+
 // What the events changed, outside their handlers: savers for surfaces that got a size or a
 // scale, none for outputs that went away, surfaces for outputs that are described.
 void ApplyOutputChanges() {
@@ -730,11 +773,13 @@ void ApplyOutputChanges() {
             DestroySurface(o);
             o.Closed = false;
             // Not at once: a compositor that closes every surface of the output would have us
-            // make one after another.
-            o.Done = false;
+            // make one after another. The output described anew, or the idle mode's next round,
+            // tries again.
+            o.ShutOut = true;
             o.SaverWidth = o.SaverHeight = o.SaverScale = o.SaverScale120 = 0;
         }
-        if (h.Kind != Mode::Window && h.Covering && o.Done && o.Surface == nullptr) MakeSurface(o);
+        if (h.Kind != Mode::Window && h.Covering && o.Done && !o.ShutOut && o.Surface == nullptr)
+            MakeSurface(o);
         const std::int32_t scale120 = Scale120Of(o.Facts);
         if (o.Configured && (o.Width != o.SaverWidth || o.Height != o.SaverHeight || o.Scale != o.SaverScale ||
                              scale120 != o.SaverScale120)) {
@@ -749,6 +794,7 @@ void ApplyOutputChanges() {
         if (o.Unseen && o.Frame == nullptr) TellSeen(o, true);
         ++k;
     }
+    if (std::exchange(h.CloseCheckDue, false)) NoticeNothingShown();
 }
 
 // Idled first: one that came with the input ending the cover is stale, and is dropped with its
@@ -866,6 +912,9 @@ void Disconnect() {
     h.Extra = nullptr;
     if (h.Conn.Display == nullptr) return;
     while (!h.Outputs.empty()) DestroyOutput(h, h.Outputs.end() - 1);
+    if (h.CloseSync != nullptr) wl_callback_destroy(h.CloseSync);
+    h.CloseSync = nullptr;
+    h.CloseCheckDue = false;
     DropIdleNotification();
     if (h.IdleNotifier != nullptr) ext_idle_notifier_v1_destroy(h.IdleNotifier);
     h.IdleNotifier = nullptr;
@@ -927,13 +976,14 @@ void Cover(bool on) {
     for (auto& o : h.Outputs) {
         if (on) {
             // At once, not at the next round: the loop may be about to sleep.
-            if (o->Done && !o->Removed && o->Surface == nullptr) MakeSurface(*o);
+            if (o->Done && !o->ShutOut && !o->Removed && o->Surface == nullptr) MakeSurface(*o);
             continue;
         }
         o->Saver = nullptr;
         ForgetInputOn(o.get());
         DestroySurface(*o);
         o->Closed = false;
+        o->ShutOut = false;
         o->SaverWidth = o->SaverHeight = o->SaverScale = o->SaverScale120 = 0;
     }
     // An end of the cover that came with this one's making belongs to the last round.
@@ -968,6 +1018,11 @@ void SaverClosed() {
 
 bool CompositorGone() {
     return Host().Gone;
+}
+
+bool OffersInput() {
+    const HostState& h = Host();
+    return h.Keyboard != nullptr || h.Pointer != nullptr || h.Touch != nullptr;
 }
 
 void Pump(int timeoutMs) {

@@ -80,6 +80,21 @@ TEST(WaylandUsage, NoCompositorIsStatusOne) {
     EXPECT_NE(e.Err.find("Cannot connect to the Wayland compositor"), std::string::npos) << e.Err;
 }
 
+// The autostart entry's command in a session that names no Wayland compositor (an X11 session
+// of the same desktop): it ends at once, quietly. A saver an idle daemon starts is no autostart:
+// it still says it found no compositor.
+TEST(WaylandUsage, IdleModeWithoutAWaylandSessionEndsQuietly) {
+    const std::vector<std::string> x11Session = {"XDG_RUNTIME_DIR=/nonexistent", "DISPLAY=:0",
+                                                 "XDG_SESSION_TYPE=x11"};
+    const Ended idle = RunProgram({"-idle", "180"}, x11Session);
+    ASSERT_TRUE(WIFEXITED(idle.Status));
+    EXPECT_EQ(WEXITSTATUS(idle.Status), 0) << idle.Err;
+    EXPECT_EQ(idle.Err, "");
+    const Ended saver = RunProgram({"-count", "2"}, x11Session);
+    ASSERT_TRUE(WIFEXITED(saver.Status));
+    EXPECT_EQ(WEXITSTATUS(saver.Status), 1) << saver.Err;
+}
+
 TEST(WaylandUsage, HelpListsTheOptions) {
     const Ended e = RunProgram({"-help"}, kNoCompositor);
     ASSERT_TRUE(WIFEXITED(e.Status));

@@ -12,13 +12,20 @@
 # next 3 idle seconds although the pointer now enters elsewhere (a new first position); a key
 # lifts that cover; a second idle program ends at once with status 0; KWin gone, the idle
 # program ends with status 0.
+# Then a second KWin session with its lock-screen integration, which serves
+# org.freedesktop.ScreenSaver and passes inhibitions on to Plasma's power management
+# (PowerDevil, run in the session): a layer surface KWin closes while its output stays (a
+# KWin script closing the window) ends a saver with status 0, and ends an idle round, after
+# which the next comes; an engine that cannot run ends its idle round with one line and the
+# next round comes; a player's org.freedesktop.ScreenSaver.Inhibit (python3-dbus) holds the
+# trains off, and once it is released they come.
 # Two things of the test machine are worked around: Debian installs kwin_wayland with a file
 # capability, which a container's bounding set makes unrunnable, so a copy without it runs;
 # and KWin's platform plugin loads only in a program named kwin_wayland, so the copy keeps
 # the name. KWin runs as an ordinary user the test makes, on a session bus of its own.
 #   kwin-e2e.sh MARETO_WAYLAND [FAKE_INPUT [SCREENSHOT.png]]
 # FAKE_INPUT: tests/wayland/FakeInput.cpp's program, by default the one built beside the
-# program. Exit 77 (skipped) without root, KWin, python3-dbus or that program.
+# program. Exit 77 (skipped) without root, KWin, python3-dbus, PowerDevil or that program.
 set -euo pipefail
 BINARY="$1"
 FAKE_INPUT="${2:-$(dirname "$BINARY")/tests/wayland/mareto_fake_input}"
@@ -34,6 +41,9 @@ for tool in kwin_wayland dbus-run-session convert identify python3 useradd setpr
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
 done
 PATH=/usr/bin:/bin python3 -c 'import dbus' 2>/dev/null || { echo "skipped: python3-dbus is not installed"; exit $SKIP; }
+# Plasma's power management, for the inhibition row (its Qt needs the Wayland platform plugin).
+POWERDEVIL=/usr/lib/x86_64-linux-gnu/libexec/org_kde_powerdevil
+[ -x "$POWERDEVIL" ] || { echo "skipped: powerdevil is not installed"; exit $SKIP; }
 [ -x "$FAKE_INPUT" ] || { echo "skipped: no fake input program (plasma-wayland-protocols)"; exit $SKIP; }
 
 source "$(cd "$(dirname "$0")/../common" && pwd)/test-user.sh"
@@ -266,4 +276,187 @@ poll 30 ended "$IDLE_PID" || fail "the idle program outlives KWin"
 rc=0
 wait "$IDLE_PID" || rc=$?
 [ "$rc" -eq 0 ] || fail "the idle program ended with status $rc after KWin"
+
+# ---- the second session: KWin's lock-screen integration and PowerDevil ----
+exec 4>&-
+rm -f "$WORK/run/bus"
+# The lock screen never comes by itself here: the rows below wait for idleness.
+install -d -o "$USER_NAME" -g "$USER_NAME" "$WORK/home/.config"
+printf '[Daemon]\nAutolock=false\nLockOnResume=false\n' >"$WORK/home/.config/kscreenlockerrc"
+chown "$USER_NAME:" "$WORK/home/.config/kscreenlockerrc"
+cat >"$WORK/session2" <<'SESSION'
+#!/bin/sh
+cd "$XDG_RUNTIME_DIR"
+KWIN_COMPOSE=O2 LIBGL_ALWAYS_SOFTWARE=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$BIN/kwin_wayland" --virtual --width 1280 --height 720 \
+    --socket mareto-kwin2 >kwin2.log 2>&1 &
+while [ ! -S mareto-kwin2 ]; do sleep 0.1; done
+WAYLAND_DISPLAY=mareto-kwin2 QT_QPA_PLATFORM=wayland "$POWERDEVIL" >powerdevil.log 2>&1 &
+echo "$DBUS_SESSION_BUS_ADDRESS" >bus
+wait
+SESSION
+chmod 755 "$WORK/session2"
+(exec setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
+    PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" BIN="$WORK/bin" POWERDEVIL="$POWERDEVIL" \
+    dbus-run-session -- "$WORK/session2") &
+SESSION_PID=$!
+poll 60 test -s "$WORK/run/bus" || fail "the second session did not start"
+
+# IN_SESSION_EXEC=1 in a subshell: the subshell becomes the command, so that its id is the command's.
+in_session() {
+    ${IN_SESSION_EXEC:+exec} setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
+        PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" WAYLAND_DISPLAY=mareto-kwin2 \
+        DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/run/bus")" "$@"
+}
+bus_has() {
+    in_session python3 -c 'import dbus, sys; sys.exit(0 if dbus.SessionBus().name_has_owner(sys.argv[1]) else 1)' "$1"
+}
+poll 60 bus_has org.freedesktop.ScreenSaver || fail "KWin does not serve org.freedesktop.ScreenSaver"
+poll 60 bus_has org.kde.Solid.PowerManagement.PolicyAgent ||
+    fail "PowerDevil did not come up: $(tail -5 "$WORK/run/powerdevil.log")"
+
+mkfifo "$WORK/devices2.in"
+chmod 666 "$WORK/devices2.in"
+in_session "$WORK/bin/fake-input" <"$WORK/devices2.in" >>"$WORK/devices.out" 2>&1 &
+exec 4>"$WORK/devices2.in"
+poll 30 eval '[ "$(grep -c ready "$WORK/devices.out")" -ge 2 ]' || fail "the second fake input did not come up"
+
+# KWin closes the program's layer windows, as its window management may (a script run over
+# its D-Bus interface): the compositor's "closed" with the output still there.
+CLOSINGS=0
+close_cover() {
+    CLOSINGS=$((CLOSINGS + 1))
+    local script="$WORK/close-$CLOSINGS.js"
+    cat >"$script" <<'JS'
+var windows = workspace.clientList();
+for (var i = 0; i < windows.length; i++) {
+    if (windows[i].resourceClass == "mareto-wayland") windows[i].closeWindow();
+}
+JS
+    chmod 644 "$script"
+    in_session python3 - "$script" <<'PY'
+import dbus, sys
+scripting = dbus.Interface(dbus.SessionBus().get_object("org.kde.KWin", "/Scripting"), "org.kde.kwin.Scripting")
+if scripting.loadScript(sys.argv[1], signature="s") < 0:
+    sys.exit("the script was not loaded")
+scripting.start()
+PY
+}
+
+# Starts the idle program of the second session with its protocol log in $LOG.
+start_idle2() {
+    LOG="$WORK/run/$1.log"
+    shift
+    (exec setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
+        PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" WAYLAND_DISPLAY=mareto-kwin2 \
+        DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/run/bus")" WAYLAND_DEBUG=client \
+        "$WORK/bin/mareto-wayland" "$@" >"$LOG" 2>&1) &
+    IDLE_PID=$!
+    poll 20 log_has '-> ext_idle_notifier_v1@[0-9]+\.get_idle_notification' || fail "$LOG: no idle notification asked"
+}
+
+stop_idle2() {
+    kill "$IDLE_PID" 2>/dev/null || true
+    wait "$IDLE_PID" 2>/dev/null || true
+}
+
+# At least $2 strips moved after line $1: the trains move.
+moving_after() {
+    [ "$(count_after '-> wl_subsurface@[0-9]+\.set_position' "$1")" -ge "$2" ]
+}
+
+# This session's output is at scale 1: trains in sprite pixels.
+trains_at_k1() {
+    capture && python3 "$HERE/shot-check.py" "$WORK/shot.png" 1 trains >"$WORK/check.txt" 2>&1
+}
+
+echo "== KWin closes the saver's only surface: it ends with status 0"
+LOG="$WORK/run/closed.log"
+(exec setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
+    PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" WAYLAND_DISPLAY=mareto-kwin2 WAYLAND_DEBUG=client \
+    "$WORK/bin/mareto-wayland" -count 2 >"$LOG" 2>&1) &
+CLOSED_PID=$!
+poll 60 trains_at_k1 || { cat "$WORK/check.txt" 2>/dev/null; fail "closed: no trains first"; }
+close_cover || fail "closed: the KWin script did not run"
+poll 20 log_has 'zwlr_layer_surface_v1@[0-9]+\.closed' || fail "closed: KWin sent no closed"
+poll 20 ended "$CLOSED_PID" || fail "closed: the saver goes on with nothing shown"
+rc=0
+wait "$CLOSED_PID" || rc=$?
+[ "$rc" -eq 0 ] || fail "closed: status $rc"
+
+echo "== KWin closes the idle cover: the round ends, the next one comes with trains"
+start_idle2 idle-closed -idle 3 -count 2
+mark="$(line_count)"
+poll 30 has_after 'get_layer_surface' "$mark" || fail "idle closed: no cover"
+poll 60 trains_at_k1 || { cat "$WORK/check.txt" 2>/dev/null; fail "idle closed: no trains first"; }
+close_cover || fail "idle closed: the KWin script did not run"
+poll 20 log_has 'zwlr_layer_surface_v1@[0-9]+\.closed' || fail "idle closed: KWin sent no closed"
+closed_at="$(grep -a -n -E 'zwlr_layer_surface_v1@[0-9]+\.closed' "$LOG" | tail -1 | cut -d: -f1)"
+poll 20 has_after '-> ext_idle_notifier_v1@[0-9]+\.get_idle_notification' "$closed_at" ||
+    fail "idle closed: the round did not end (no new idle notification)"
+poll 30 has_after 'get_layer_surface' "$closed_at" || fail "idle closed: no next round"
+mark="$(line_count)"
+poll 60 trains_at_k1 || { cat "$WORK/check.txt" 2>/dev/null; fail "idle closed: no trains in the next round"; }
+poll 20 moving_after "$mark" 3 || fail "idle closed: the next round's trains do not move"
+ended "$IDLE_PID" && fail "idle closed: the program ended"
+stop_idle2
+
+echo "== an idle round whose engine cannot run ends with one line; the next round comes"
+# As in the sway test: files may not grow beyond 512 bytes, so no train's buffer can be sized.
+(trap '' XFSZ; ulimit -f 1; exec setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i \
+    HOME="$WORK/home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" WAYLAND_DISPLAY=mareto-kwin2 \
+    "$WORK/bin/mareto-wayland" -idle 3 -count 1 >"$WORK/run/idle-fault.out" 2>&1) &
+IDLE_PID=$!
+fault_lines() {
+    grep -c '^mareto-wayland: .*shared memory' "$WORK/run/idle-fault.out" || true
+}
+poll 30 above 0 fault_lines || fail "idle fault: no line for the first round: $(cat "$WORK/run/idle-fault.out")"
+ended "$IDLE_PID" && fail "idle fault: the program ended with the round: $(cat "$WORK/run/idle-fault.out")"
+poll 30 above 1 fault_lines || fail "idle fault: no second round: $(cat "$WORK/run/idle-fault.out")"
+ended "$IDLE_PID" && fail "idle fault: the program ended"
+[ "$(wc -l <"$WORK/run/idle-fault.out")" -eq "$(fault_lines)" ] || fail "idle fault: more than its lines: $(cat "$WORK/run/idle-fault.out")"
+cat "$WORK/run/idle-fault.out"
+stop_idle2
+
+echo "== a player's org.freedesktop.ScreenSaver inhibition holds the trains off; released, they come"
+screen_inhibited() {
+    in_session python3 -c '
+import dbus, sys
+agent = dbus.Interface(dbus.SessionBus().get_object("org.kde.Solid.PowerManagement.PolicyAgent",
+    "/org/kde/Solid/PowerManagement/PolicyAgent"), "org.kde.Solid.PowerManagement.PolicyAgent")
+sys.exit(0 if agent.HasInhibition(dbus.UInt32(4)) else 1)'
+}
+# Holds the inhibition until told to stop (SIGTERM), as a player does while the film plays.
+(IN_SESSION_EXEC=1 in_session python3 -c '
+import dbus, signal
+signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+saver = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.ScreenSaver", "/ScreenSaver"),
+    "org.freedesktop.ScreenSaver")
+cookie = saver.Inhibit("mareto-test-player", "playing a film")
+print("inhibited", cookie, flush=True)
+signal.sigwait({signal.SIGTERM})
+saver.UnInhibit(cookie)
+print("released", flush=True)' >"$WORK/player.out" 2>&1) &
+PLAYER_PID=$!
+# PowerDevil makes an inhibition its own some seconds after it is asked.
+poll 30 screen_inhibited || fail "inhibited: PowerDevil never held the screen: $(cat "$WORK/player.out")"
+start_idle2 idle-inhibited -idle 3 -count 2
+idled_count() {
+    count_after 'ext_idle_notification_v1@[0-9]+\.idled' 0 events
+}
+poll 30 above 1 idled_count || fail "inhibited: not idle twice"
+[ "$(count_after 'get_layer_surface' 0)" -eq 0 ] || fail "inhibited: a cover came while the player held the screen"
+[ "$(count_after '-> ext_idle_notifier_v1@[0-9]+\.get_idle_notification' 0)" -ge 3 ] ||
+    fail "inhibited: no new idle time asked after an inhibited one"
+echo "idle $(idled_count) times while inhibited, no cover"
+kill "$PLAYER_PID"
+poll 20 ended "$PLAYER_PID" || fail "the player did not release"
+grep -q released "$WORK/player.out" || fail "the player did not release: $(cat "$WORK/player.out")"
+poll 30 eval '! screen_inhibited' || fail "released: PowerDevil still holds the screen"
+mark="$(line_count)"
+poll 30 has_after 'get_layer_surface' "$mark" || fail "released: no cover"
+poll 60 trains_at_k1 || { cat "$WORK/check.txt" 2>/dev/null; fail "released: no trains"; }
+mark="$(line_count)"
+poll 20 moving_after "$mark" 3 || fail "released: the trains do not move"
+stop_idle2
 echo "PASS"

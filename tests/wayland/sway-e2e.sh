@@ -6,7 +6,10 @@
 #   trains on both outputs: bands of at most 52 rows at scale 1, 2x and crisp at scale 2;
 #   a key, a click and a 2-pixel move end it with status 0 and the background back; a 1-pixel
 #   move does not (judged once the program has handled later events);
-#   a second program in the session ends at once with status 0;
+#   a second program in the session ends at once with status 0, also when it names the
+#   socket by its path or is handed a connection (WAYLAND_SOCKET): one lock file, named after
+#   the socket;
+#   a seat without devices (nothing could end the saver): one line, status 2;
 #   an engine without shared memory ends the program with status 1 and one line on stderr;
 #   an output created while it runs gets trains; one removed (on a sway nested in this one)
 #   loses its surface, the rest go on; with every output removed it waits, and an output
@@ -280,6 +283,32 @@ sway_at_least() {
     printf '%s\n%s\n' "$1" "$SWAY_VERSION" | sort -V -C
 }
 
+echo "== a seat without devices: refused with one line, status 2"
+# The resident devices end with their input; the seat is left with no capabilities.
+exec 4>&-
+poll 20 ended "$DEVICES_PID" || fail "the virtual devices did not end"
+seat_bare() {
+    as_user swaymsg -t get_seats 2>/dev/null |
+        python3 -c 'import json,sys; sys.exit(0 if all(s["capabilities"] == 0 for s in json.load(sys.stdin)) else 1)'
+}
+poll 20 seat_bare || fail "the seat still has devices"
+(AS_USER_EXEC=1 as_user "$WORK/mareto-wayland" -count 1 >"$WORK/no-input.out" 2>&1) &
+PROGRAM_PID=$!
+poll 20 ended "$PROGRAM_PID" || { kill "$PROGRAM_PID"; fail "no input: the program still runs"; }
+rc=0
+wait "$PROGRAM_PID" || rc=$?
+[ "$rc" -eq 2 ] || fail "no input: status $rc: $(cat "$WORK/no-input.out")"
+[ "$(wc -l <"$WORK/no-input.out")" -eq 1 ] && grep -q '^mareto-wayland: .*no keyboard, pointer or touch' "$WORK/no-input.out" ||
+    fail "no input: not the one line: $(cat "$WORK/no-input.out")"
+rm -f "$WORK/devices.in"
+mkfifo "$WORK/devices.in"
+chmod 666 "$WORK/devices.in"
+: >"$WORK/devices.out"
+as_user "$WORK/seat-devices" <"$WORK/devices.in" >"$WORK/devices.out" 2>&1 &
+DEVICES_PID=$!
+exec 4>"$WORK/devices.in"
+poll 30 grep -q ready "$WORK/devices.out" || fail "the virtual devices did not come back"
+
 echo "== two outputs of different scales: trains on both, nothing else shows"
 poll 60 shot_is HEADLESS-1 1 gone || fail "the background did not come up"
 start_program trains -count 4 -speed 200
@@ -307,6 +336,34 @@ echo "== a second program in the session ends at once with status 0; the first g
 run_to_end 10 "$WORK/second.out" -count 1
 [ "$RC" -eq 0 ] || fail "the second program ended with status $RC: $(cat "$WORK/second.out")"
 alive || fail "the first program ended"
+
+echo "== the same socket by its path, or handed over as a connection: the same lock, status 0"
+# Ends at once with status 0, or fails naming how it was started ($1) and what it printed.
+second_ends() {
+    local how="$1" out="$WORK/second-$1.out"
+    shift
+    (AS_USER_EXEC=1 as_user "$@" >"$out" 2>&1) &
+    local pid=$!
+    poll 10 ended "$pid" || { kill "$pid"; fail "$how: the second program still runs"; }
+    local rc=0
+    wait "$pid" || rc=$?
+    [ "$rc" -eq 0 ] || fail "$how: status $rc: $(cat "$out")"
+}
+second_ends path env WAYLAND_DISPLAY="$RUN_DIR/$WAYLAND_NAME" "$WORK/mareto-wayland" -count 1
+# A connection made by its starter, as a compositor hands one to a client it starts.
+second_ends socket python3 -c '
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect(sys.argv[1])
+fd = s.detach()
+os.set_inheritable(fd, True)
+env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
+env["WAYLAND_SOCKET"] = str(fd)
+os.execve(sys.argv[2], sys.argv[2:], env)
+' "$RUN_DIR/$WAYLAND_NAME" "$WORK/mareto-wayland" -count 1
+alive || fail "the first program ended"
+locks="$(cd "$RUN_DIR" && echo mareto-wayland-*.lock)"
+[ "$locks" = "mareto-wayland-$WAYLAND_NAME.lock" ] || fail "lock files: $locks"
 
 echo "== a key ends it (wtype)"
 poll 30 log_has 'wl_keyboard@[0-9]+\.enter' || fail "the keyboard never entered the program's surface"

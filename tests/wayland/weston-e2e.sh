@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# mareto-wayland on a compositor without the layer shell: weston's headless backend (pixman),
-# one 1280x720 output, its desktop shell with its panel and background in colours of their
-# own. The program takes a fullscreen toplevel on the output (the protocol log shows the
-# request and the compositor's 1280x720 configure), weston's own screenshot shows trains on
-# black and nothing of the shell's panel or background, and killing the compositor ends the
-# program with status 0, leaving no process. Weston's headless backend has no input devices and offers
-# no virtual ones, so input is judged on sway only.
+# mareto-wayland on a compositor without the layer shell: weston (pixman), one 1280x720
+# output, its desktop shell with its panel and background in colours of their own. On the
+# headless backend, whose seat has no input device at all, the program refuses to start (one
+# line, status 2): nothing could end it. On the X11 backend over Xvfb, whose seat has the X
+# server's keyboard and pointer, the program takes a fullscreen toplevel on the output (the
+# protocol log shows the request and the compositor's 1280x720 configure), weston's own
+# screenshot shows trains on black and nothing of the shell's panel or background, and
+# killing the compositor ends the program with status 0, leaving no process. Weston offers no
+# virtual input devices, so input is judged on sway only.
 # weston runs as an ordinary user the test makes, as the sway test does (so it needs root).
 #   weston-e2e.sh MARETO_WAYLAND
 # Exit 77 (skipped) without root or without weston.
@@ -18,7 +20,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: making the compositor's user needs root"
     exit $SKIP
 fi
-for tool in weston weston-screenshooter convert identify python3 useradd setpriv; do
+for tool in weston weston-screenshooter Xvfb convert identify python3 useradd setpriv; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
 done
 
@@ -28,11 +30,18 @@ USER_NAME="mareto-wn-$$"
 WORK="$(mktemp -d /tmp/mareto-wn.XXXXXX)"
 WESTON_PID=""
 PROGRAM_PID=""
+X_DISPLAY=""
+XVFB_PID=""
 cleanup() {
     set +e
     [ -n "$WESTON_PID" ] && kill "$WESTON_PID" 2>/dev/null
+    # Ended, not killed: the X server removes its lock and socket, which would keep its
+    # display from the next server.
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
     for pid in $(pgrep -u "$USER_NAME" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
     [ -n "$WESTON_PID" ] && wait "$WESTON_PID" 2>/dev/null
+    # So would a keymap it left.
+    [ -n "$X_DISPLAY" ] && find /tmp -maxdepth 1 -name "server-$X_DISPLAY.xkm" -user "$USER_NAME" -delete 2>/dev/null
     id "$USER_NAME" >/dev/null 2>&1 && userdel -r "$USER_NAME" >/dev/null 2>&1
     rm -rf "$WORK"
 }
@@ -69,8 +78,40 @@ background-image=/nonexistent
 background-color=0xffff00ff
 panel-color=0xff00ff00
 INI
-# --debug: weston's screenshot protocol for any client.
+echo "== a seat without input devices (the headless backend): refused, one line, status 2"
 (AS_USER_EXEC=1 as_user weston --backend=headless-backend.so --use-pixman --width=1280 --height=720 \
+    --socket=mareto-weston --idle-time=0 --config="$WORK/weston.ini" >"$WORK/weston-headless.log" 2>&1) &
+WESTON_PID=$!
+poll 60 test -S "$RUN_DIR/mareto-weston" || fail "headless weston did not start"
+(AS_USER_EXEC=1 as_user "$WORK/mareto-wayland" -count 1 >"$WORK/no-input.out" 2>&1) &
+PROGRAM_PID=$!
+poll 20 bash -c "! kill -0 $PROGRAM_PID 2>/dev/null" || fail "no input: the program still runs"
+rc=0
+wait "$PROGRAM_PID" || rc=$?
+PROGRAM_PID=""
+[ "$rc" -eq 2 ] || fail "no input: status $rc: $(cat "$WORK/no-input.out")"
+[ "$(wc -l <"$WORK/no-input.out")" -eq 1 ] && grep -q '^mareto-wayland: .*no keyboard, pointer or touch' "$WORK/no-input.out" ||
+    fail "no input: not the one line: $(cat "$WORK/no-input.out")"
+cat "$WORK/no-input.out"
+kill "$WESTON_PID"
+wait "$WESTON_PID" 2>/dev/null || true
+WESTON_PID=""
+poll 20 bash -c "! test -e $RUN_DIR/mareto-weston" || fail "headless weston left its socket"
+
+# The X server's keyboard and pointer are the seat's. Its display is one nothing of another
+# server's holds: besides the lock and the socket, the keymap it compiles into
+# /tmp/server-N.xkm, which another user's server may have left there for good.
+X_DISPLAY=""
+for n in $(seq 100 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/server-$n.xkm" ] || { X_DISPLAY="$n"; break; }
+done
+[ -n "$X_DISPLAY" ] || fail "no free X display"
+(AS_USER_EXEC=1 as_user Xvfb ":$X_DISPLAY" -screen 0 1280x720x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1) &
+XVFB_PID=$!
+poll 30 test -S "/tmp/.X11-unix/X$X_DISPLAY" || fail "Xvfb did not start: $(tail -3 "$WORK/xvfb.log")"
+# --debug: weston's screenshot protocol for any client.
+(AS_USER_EXEC=1 as_user env DISPLAY=":$X_DISPLAY" weston --backend=x11-backend.so --use-pixman \
+    --width=1280 --height=720 \
     --socket=mareto-weston --idle-time=0 --debug --config="$WORK/weston.ini" >"$WORK/weston.log" 2>&1) &
 WESTON_PID=$!
 poll 60 test -S "$RUN_DIR/mareto-weston" || fail "weston did not start"
