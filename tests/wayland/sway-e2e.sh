@@ -33,12 +33,13 @@
 # sway 1.10 (Debian 13), which offers ext_idle_notifier_v1, the -idle rows are the idle
 # program's rounds instead.
 # sway refuses to run as root: the test makes an ordinary user for it (so it needs root).
-#   sway-e2e.sh MARETO_WAYLAND SEAT_DEVICES [SCREENSHOT.png]
+#   sway-e2e.sh MARETO_WAYLAND SEAT_DEVICES [SCREENSHOT.png [SCALE-1.5-SCREENSHOT.png]]
 # Exit 77 (skipped) without root or without sway, grim, wtype, swayidle or swaylock.
 set -euo pipefail
 BINARY="$1"
 DEVICES="$2"
 SHOT="${3:-}"
+FRACTIONAL_SHOT="${4:-}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 SKIP=77
 
@@ -735,6 +736,9 @@ SHOT_SCALE=1.5 poll 60 shot_is HEADLESS-2 2 trains || {
 cat "$WORK/check.txt"
 [ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-1.5 picture is not at the output's pixels"
 SHOT_SCALE=1.5 moves_on "$WORK/shot-HEADLESS-2.png" shot_is HEADLESS-2 2 trains || fail "the trains at scale 1.5 do not move"
+if [ -n "$FRACTIONAL_SHOT" ]; then
+    cp "$WORK/shot-HEADLESS-2.png" "$FRACTIONAL_SHOT" || fail "cannot write $FRACTIONAL_SHOT"
+fi
 SHOT_SCALE=1.25 poll 60 shot_is HEADLESS-1 1 trains || { cat "$WORK/check.txt" "$WORK/shot-size.txt"; fail "no crisp trains at scale 1.25"; }
 cat "$WORK/check.txt"
 [ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-1.25 picture is not at the output's pixels"
