@@ -173,7 +173,9 @@ void Configured(Output& o, std::int32_t width, std::int32_t height) {
     wl_region_add(opaque, 0, 0, width, height);
     wl_surface_set_opaque_region(o.Surface, opaque);
     wl_region_destroy(opaque);
+    // Counted: it also shows whatever a canvas attached since the last step's commit.
     wl_surface_commit(o.Surface);
+    o.Commits = checked::Add(o.Commits, std::uint64_t{1});
 }
 
 void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
