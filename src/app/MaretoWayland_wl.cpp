@@ -142,6 +142,10 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
         }
     };
     events.OutputGone = [&](plat::wl::OutputId id) { plat::Guarded([&] { savers.Gone(id); }); };
+    events.PointerPlaced = [] {
+        LastMouseX = -1;
+        LastMouseY = -1;
+    };
 
     // Idle mode: the compositor's idle notifications, else GNOME's idle monitor on the bus.
     std::unique_ptr<plat::MutterIdleMonitor> mutter;

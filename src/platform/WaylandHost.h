@@ -46,6 +46,11 @@ struct Events {
     // described anew). Called after Idled when both come in one round, so that a stale Idled
     // cannot cover again at once.
     std::function<void()> CoverEnded;
+    // The compositor put the pointer on one of our surfaces (wl_pointer.enter), just before
+    // the form hears where: a surface that moved under a still pointer (an output removed
+    // beside it) tells a new place that is no move of the user's, so it is a first position.
+    // Called from inside the event handler.
+    std::function<void()> PointerPlaced;
 };
 
 // Another descriptor the loop sleeps on beside the compositor's (the session bus).

@@ -371,6 +371,7 @@ void OnPointerEnter(void*, wl_pointer* pointer, std::uint32_t serial, wl_surface
     h.PointerOn = OutputOfSurface(surface);
     if (h.Kind == Mode::Window) return;
     wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);  // hidden
+    if (h.PointerOn != nullptr && h.PointerOn->Saver != nullptr && h.On.PointerPlaced) h.On.PointerPlaced();
     ToForm(h.PointerOn, [&](Form& f) { f.PerformMouseMove(0, wl_fixed_to_int(x), wl_fixed_to_int(y)); });
 }
 
