@@ -2,12 +2,15 @@
 """Reads a screenshot of one output (PNG, through ImageMagick) and judges the trains on it.
 
   shot-check.py SHOT.png SCALE trains|cover|gone
+  shot-check.py moving FIRST.png LATER.png
 
 trains: some rows hold trains, each band of rows with anything but black is at most 52 * SCALE
 rows high, at SCALE 2 some band is higher than 52 rows (the trains are drawn twice as large)
 and every 2 x 2 block is one colour (crisp), and nothing of another surface shows (the
 background's magenta, the bar's green, the compositor's own grey).
 cover: nothing of another surface shows. gone: the background shows again (no cover left).
+moving: two pictures of one output some steps apart, both with trains, differ in rows where
+either has trains (one still picture proves nothing of a saver).
 Prints what it found; exit 0 when the judgement holds.
 """
 import subprocess
@@ -25,7 +28,30 @@ def load(path):
     return width, height, raw
 
 
+def moving(first, later):
+    width, height, a = load(first)
+    later_width, later_height, b = load(later)
+    if (later_width, later_height) != (width, height):
+        print(f"{later}: not the size of {first}")
+        return 1
+    stride = width * 3
+    black_row = bytes(stride)
+    train_rows = changed_rows = changed = 0
+    for y in range(height):
+        row_a, row_b = a[y * stride:(y + 1) * stride], b[y * stride:(y + 1) * stride]
+        if row_a == black_row and row_b == black_row:
+            continue
+        train_rows += 1
+        if row_a != row_b:
+            changed_rows += 1
+            changed += sum(row_a[3 * x:3 * x + 3] != row_b[3 * x:3 * x + 3] for x in range(width))
+    print(f"{later}: {changed} pixels in {changed_rows} of {train_rows} rows with trains differ from {first}")
+    return 0 if changed else 1
+
+
 def main():
+    if sys.argv[1] == "moving":
+        return moving(sys.argv[2], sys.argv[3])
     path, scale, what = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     width, height, raw = load(path)
     stride = width * 3
