@@ -6,24 +6,28 @@
 # virtual keyboard presses (labwc runs a binding's action and passes the key to no client).
 # A magenta background (swaybg) must never show while the program runs. Every row that shows
 # trains shows them moving: a later picture of the output differs where the trains are.
-# Rows, on one labwc with a 1280x720 output at scale 1 and a 1920x1080 one at scale 2:
-#   trains on both outputs, bands of at most 52 rows at scale 1, 2x and crisp at scale 2;
-#   a second program in the session ends at once with status 0, the first goes on;
-#   a key, a click and a 2-pixel move end it with status 0 and the background back; a 1-pixel
-#   move does not (judged once the program has handled later events);
-#   swayidle's timeout starts it on an idle session, a key ends it;
-#   -idle 3 (labwc offers ext_idle_notifier_v1): no surface and no wake-up while keys keep the
-#   session active; trains 3 idle seconds later; a move lifts them and the program stays; the
-#   next round comes the same way and a key lifts it; a second -idle ends at once;
-#   an output added while it runs gets trains; one removed loses its surface and the rest go
-#   on; with every output removed it waits, and an output that comes then gets trains;
-#   the compositor killed: it ends within two seconds with status 0 and leaves no process.
-# On a second labwc: the README's swayidle lines for labwc (timeouts shortened): trains, then
-# the lock while they run (a lock whose client is gone stays: nothing runs after it there).
-# On a third: 1920x1080 outputs at scales 1.25 and 1.5, trains as whole sprites at k = 1 and
-# k = 2 in the outputs' own pixels (grim at each output's scale).
-# labwc refuses to run as root: the test makes an ordinary user for it (so it needs root).
+# Four parts, each on a labwc of its own (a failure ends its part, the others still run):
+#   session: a 1280x720 output at scale 1 and a 1920x1080 one at scale 2: trains on both,
+#   bands of at most 52 rows at scale 1, 2x and crisp at scale 2; a second program ends at
+#   once with status 0, the first goes on; a key, a click and a 2-pixel move end it with
+#   status 0 and the background back, a 1-pixel move does not (judged once the program has
+#   handled later events); swayidle's timeout starts it, a key ends it; -idle 3 (labwc offers
+#   ext_idle_notifier_v1): no surface and no wake-up while keys keep the session active,
+#   trains 3 idle seconds later, a move lifts them and the program stays, the next round
+#   comes the same way and a key lifts it, a second -idle ends at once; an output added gets
+#   trains, one removed loses its surface and the rest go on; the compositor killed: it ends
+#   within two seconds with status 0 and leaves no process;
+#   removals: an output removed whose place labwc's layout closes up, so that the output
+#   right of it moves under a still pointer (a leave and an enter elsewhere on the same
+#   surface): the program stays; every output removed, it waits, and a new output gets trains;
+#   lock: the README's swayidle lines for labwc (timeouts shortened): trains, then the lock
+#   while they run (a lock whose client is gone stays: the part ends there);
+#   fractional: 1920x1080 outputs at scales 1.25 and 1.5, trains as whole sprites at k = 1 and
+#   k = 2 in the outputs' own pixels (grim at each output's scale).
+# labwc runs as an ordinary user the test makes, as in a user's session (so it needs root).
 #   labwc-e2e.sh MARETO_WAYLAND SEAT_DEVICES
+# MARETO_TEST_PARTS="lock ..." runs only those parts; MARETO_TEST_KEEP=DIR keeps a failure's
+# pictures and logs.
 # With MARETO_JUDGE_ROOT naming a root of another Debian's (tests/wayland/judge-root.sh,
 # tests/wayland/in-debian13.sh) labwc and its tools run there.
 # Exit 77 (skipped) without root or without labwc, wlr-randr, grim, wtype, swaybg, swayidle or
@@ -304,8 +308,8 @@ readonly TWO_OUTPUTS=("HEADLESS-1 1 0,0 1280x720" "HEADLESS-2 2 1280,0 1920x1080
 part_session() {
     start_labwc
     set_outputs "${TWO_OUTPUTS[@]}"
-    # The pointer on HEADLESS-1, which no change of the outputs below moves (part_removals
-    # has the pointer on an output that moves).
+    # The pointer on HEADLESS-1, which no change of the outputs below moves (the removals
+    # part has it on an output that moves).
     device move -8000 -8000
     device move 100 100
 
@@ -556,11 +560,10 @@ part_removals() {
 
 # Each part is a session of its own in a subshell: a failure ends its part, whose processes
 # go with it, and the parts after it still run.
-# MARETO_TEST_PARTS="part_lock ..." runs only those.
 FAILED=()
-for part in ${MARETO_TEST_PARTS:-part_session part_removals part_lock part_fractional}; do
+for part in ${MARETO_TEST_PARTS:-session removals lock fractional}; do
     set +e
-    (set -e; "$part")
+    (set -e; "part_$part")
     rc=$?
     set -e
     stop_session
