@@ -502,16 +502,23 @@ PY
     kill -0 "$IDLE_PROGRAM" 2>/dev/null || fail "idle chain: the trains ended before the lock came"
 }
 
+# Moving trains on output $1 at scale $2, whole sprites at k = $3, in the output's pixels.
+trains_at_scale() {
+    SHOT_SCALE="$2" trains_move "$1" "$3" "scale $2"
+    [ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-$2 picture is not at the output's pixels"
+}
+
 part_fractional() {
     echo "== fractional scales: 1920x1080 at 1.25 and at 1.5, trains as whole sprites at k = 1 and k = 2"
     start_labwc
     # grim draws every output that overlaps the one it is asked for into its picture: side by side.
     set_outputs "HEADLESS-1 1.25 0,0 1920x1080" "HEADLESS-2 1.5 1536,0 1920x1080"
     start_program fractional -count 4
-    SHOT_SCALE=1.25 trains_move HEADLESS-1 1 "scale 1.25"
-    [ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-1.25 picture is not at the output's pixels"
-    SHOT_SCALE=1.5 trains_move HEADLESS-2 2 "scale 1.5"
-    [ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-1.5 picture is not at the output's pixels"
+    # Each scale judged, whatever the other's verdict.
+    local failed=""
+    (trains_at_scale HEADLESS-1 1.25 1) || failed+=" 1.25"
+    (trains_at_scale HEADLESS-2 1.5 2) || failed+=" 1.5"
+    [ -z "$failed" ] || fail "fractional scales:$failed"
     in_judge wtype a
     expect_exit_0 20 "key at fractional scales"
 }
