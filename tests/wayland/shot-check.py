@@ -9,8 +9,9 @@ rows high, at SCALE 2 some band is higher than 52 rows (the trains are drawn twi
 and every 2 x 2 block is one colour (crisp), and nothing of another surface shows (the
 background's magenta, the bar's green, the compositor's own grey).
 cover: nothing of another surface shows. gone: the background shows again (no cover left).
-moving: two pictures of one output some steps apart, both with trains, differ in rows where
-either has trains (one still picture proves nothing of a saver).
+moving: two pictures of one output some steps apart: both show something but black, and they
+differ in the rows where either shows it (a still picture, however good, proves no motion).
+Exit 3 when their sizes differ (the output changed: nothing to compare).
 Prints what it found; exit 0 when the judgement holds.
 """
 import subprocess
@@ -29,23 +30,23 @@ def load(path):
 
 
 def moving(first, later):
-    width, height, a = load(first)
-    later_width, later_height, b = load(later)
-    if (later_width, later_height) != (width, height):
-        print(f"{later}: not the size of {first}")
-        return 1
+    a, b = load(first), load(later)
+    if a[:2] != b[:2]:
+        print(f"{later}: {b[0]}x{b[1]}, not the {a[0]}x{a[1]} of {first}")
+        return 3
+    width, height = a[:2]
     stride = width * 3
     black_row = bytes(stride)
-    train_rows = changed_rows = changed = 0
-    for y in range(height):
-        row_a, row_b = a[y * stride:(y + 1) * stride], b[y * stride:(y + 1) * stride]
-        if row_a == black_row and row_b == black_row:
-            continue
-        train_rows += 1
-        if row_a != row_b:
-            changed_rows += 1
-            changed += sum(row_a[3 * x:3 * x + 3] != row_b[3 * x:3 * x + 3] for x in range(width))
-    print(f"{later}: {changed} pixels in {changed_rows} of {train_rows} rows with trains differ from {first}")
+    shown = [y for y in range(height)
+             if a[2][y * stride:(y + 1) * stride] != black_row or b[2][y * stride:(y + 1) * stride] != black_row]
+    for path, raw in ((first, a[2]), (later, b[2])):
+        if raw == bytes(len(raw)):
+            print(f"{path}: all black")
+            return 1
+    changed = [y for y in shown if a[2][y * stride:(y + 1) * stride] != b[2][y * stride:(y + 1) * stride]]
+    pixels = sum(1 for y in changed for x in range(0, stride, 3)
+                 if a[2][y * stride + x:y * stride + x + 3] != b[2][y * stride + x:y * stride + x + 3])
+    print(f"{later}: {pixels} pixels in {len(changed)} of the {len(shown)} rows with trains changed since {first}")
     return 0 if changed else 1
 
 
