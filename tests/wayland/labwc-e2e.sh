@@ -75,6 +75,7 @@ trap cleanup EXIT
 PROGRAM_PID=""
 LOG=""
 fail() {
+    set +e
     echo "FAIL: $*"
     echo "--- the user's processes"
     ps -o pid,stat,wchan:32,etime,cmd -u "$USER_NAME" 2>/dev/null
@@ -97,6 +98,14 @@ source "$HERE/watch.sh"
 
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
 judge_root_mount "$USER_NAME"
+# labwc ends when Xwayland gets no display number, and /tmp's X lock files from the machine's
+# other X servers (and from killed ones of users since removed, which nobody may delete) can
+# take them all: the compositor gets a /tmp of its own, with only the test's folder in it.
+if [ -n "$JUDGE_ROOT_DIR" ]; then
+    mount -t tmpfs -o mode=1777 judge-tmp "$JUDGE_ROOT_DIR/tmp"
+    mkdir "$JUDGE_ROOT_DIR$WORK"
+    mount --bind "$WORK" "$JUDGE_ROOT_DIR$WORK"
+fi
 chmod 755 "$WORK"
 install -m 755 "$BINARY" "$WORK/mareto-wayland"
 install -m 755 "$DEVICES" "$WORK/seat-devices"
