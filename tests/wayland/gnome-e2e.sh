@@ -3,7 +3,8 @@
 # The shell has no layer shell: the program covers the output with a fullscreen
 # xdg_toplevel. The shell's own surfaces are marked so that any of them showing is seen: the
 # desktop magenta, the top bar green. Rows:
-#   trains: bands of at most 52 rows, and neither the desktop nor the top bar shows;
+#   trains: bands of at most 52 rows, and neither the desktop nor the top bar shows; a later
+#   picture shows them moved (as at every cover below);
 #   the program's fullscreen window has the keyboard focus and its wl_keyboard entered;
 #   a key ends it with status 0 and the desktop shows again;
 #   -idle (GNOME's idle monitor on the session bus, the shell offering no idle protocol): no
@@ -52,7 +53,7 @@ LOG=""
 fail() {
     echo "FAIL: $*"
     echo "--- last judgement"
-    cat "$WORK/check.txt" 2>/dev/null
+    cat "$WORK/check.txt" "$WORK/moving.txt" 2>/dev/null
     echo "--- focus"
     gnome_eval 'const w = global.display.focus_window;
         w ? [w.get_wm_class(), w.get_title(), w.is_fullscreen()].join(" ") : "none"' 2>&1
@@ -85,6 +86,12 @@ shot_is() {
     python3 "$HERE/shot-check.py" "$WORK/shot.png" 1 "$1" >"$WORK/check.txt" 2>&1
 }
 
+# A later picture than the one just judged shows the trains moved.
+trains_move() {
+    moves "$WORK/shot.png" shot_is trains || return 1
+    cat "$WORK/moving.txt"
+}
+
 # Both marks show on the bare desktop: without them, a clean picture would prove nothing.
 marks_show() {
     ! shot_is cover && grep -q "'background'" "$WORK/check.txt" && grep -q "'bar'" "$WORK/check.txt"
@@ -109,6 +116,7 @@ LOG="$WORK/program.log"
 PROGRAM_PID=$!
 poll 60 shot_is trains || fail "no trains, or the shell shows around them"
 cat "$WORK/check.txt"
+trains_move || fail "the trains do not move"
 [ -z "$SHOT" ] || cp "$WORK/shot.png" "$SHOT" || fail "cannot write $SHOT"
 
 echo "== its window has the keyboard focus"
@@ -157,6 +165,7 @@ idle_round() {
     echo "wake-ups in 3 s while waiting for idle: $woke"
     [ "$woke" -le 2 ] || fail "idle: $woke wake-ups in 3 s while waiting"
     poll 60 shot_is trains || fail "idle: no trains after $IDLE idle seconds"
+    trains_move || fail "idle: the trains do not move"
     waited="$(us_until "$since" "$mark" "$COVER")" || fail "idle: trains without a surface in the log"
     echo "trains came $((waited / 1000)) ms after the last key"
     [ "$waited" -ge $((IDLE * 1000000)) ] || fail "idle: trains $((waited / 1000)) ms after the key, before $IDLE s"

@@ -4,7 +4,7 @@
 # of the layer-shell path beside sway and the one with a real wp_fractional_scale_v1. KWin's
 # own screenshot at the output's pixels (ScreenShot2, permission checks off for tests) must
 # show trains whose bands are whole sprites at k = 2: at most 104 rows, every sprite pixel a
-# 2x2 block.
+# 2x2 block; and a later one must show them moved, as at every cover below.
 # Then the idle program (-idle 3) on the same session, driven by KWin's fake input: no surface
 # while the session is active, and not one wake-up of the program then; trains once it has
 # been idle 3 s, with a key held from before (in the keyboard focus's array) and its release
@@ -121,9 +121,16 @@ trains_at_k2() {
     capture && python3 "$HERE/shot-check.py" "$WORK/shot.png" 2 trains >"$WORK/check.txt" 2>&1
 }
 
+# A later picture than the one just judged shows the trains moved (and still crisp).
+trains_move() {
+    moves "$WORK/shot.png" trains_at_k2 || { cat "$WORK/moving.txt" "$WORK/check.txt" 2>/dev/null; return 1; }
+    cat "$WORK/moving.txt"
+}
+
 echo "== a 1280x720 output at scale 1.5: trains as whole sprites at k = 2, every pixel a 2x2 block"
 poll 60 trains_at_k2 || { cat "$WORK/check.txt" 2>/dev/null; fail "no crisp trains at scale 1.5"; }
 cat "$WORK/check.txt"
+trains_move || fail "the trains do not move at scale 1.5"
 [ "$(identify -format '%w %h' "$WORK/shot.png")" = "1920 1080" ] || fail "the screenshot is not at the output's pixels"
 [ -n "$SHOT" ] && cp "$WORK/shot.png" "$SHOT"
 
@@ -192,6 +199,7 @@ covers_after_idle() {
     [ "$idle_ms" -ge 2500 ] || fail "idled after ${idle_ms} ms of 3000"
     poll 30 has_after 'get_layer_surface' "$mark" || fail "no layer surface after idled"
     poll 60 trains_at_k2 || { cat "$WORK/check.txt" 2>/dev/null; fail "no trains after idled"; }
+    trains_move || fail "the trains after idled do not move"
 }
 
 # The program went on past the last line of its log that matches $1 (a strip moved later).
