@@ -25,6 +25,8 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: making the shell's user needs root"
     exit $SKIP
 fi
+source "$HERE/judge-root.sh"
+judge_root_enter "$@"
 source "$HERE/gnome-shell.sh"
 if missing="$(gnome_missing_tool)"; then
     echo "skipped: $missing is not installed"
@@ -67,6 +69,7 @@ fail() {
 }
 
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
+judge_root_mount "$USER_NAME"
 chmod 755 "$WORK"
 install -m 755 "$BINARY" "$WORK/mareto-wayland"
 

@@ -27,10 +27,15 @@ GNOME_PID=""
 GNOME_RUN=""
 GNOME_SETTINGS="${GNOME_SETTINGS:-}"
 
-# The tools the rig needs; prints the first missing one.
+# The tools the rig needs; prints the first missing one. With a judge's root
+# (tests/wayland/judge-root.sh, entered and mounted by the test) the shell, its buses and
+# gsettings run there; the calls on its buses and the program run on the host.
 gnome_missing_tool() {
     local tool
-    for tool in gnome-shell dbus-daemon gsettings unshare setpriv; do
+    for tool in gnome-shell dbus-daemon gsettings setpriv; do
+        judge_has "$tool" || { echo "$tool${JUDGE_ROOT_DIR:+ in $JUDGE_ROOT_DIR}"; return 0; }
+    done
+    for tool in unshare setpriv; do
         command -v "$tool" >/dev/null || { echo "$tool"; return 0; }
     done
     # Root's python3 may not be the system's, which is the one with python3-dbus.
@@ -125,9 +130,12 @@ exec gnome-shell --headless --wayland --no-x11 --virtual-monitor "$SIZE" --unsaf
 SESSION
     chmod 644 "$WORK/gnome-system-bus.conf" "$WORK/gnome-settings"
     chmod 755 "$WORK/gnome-session"
-    # unshare, sh, setpriv, env and the session exec each other: the job is the shell.
-    (exec unshare -m -- sh -c '[ ! -d /run/systemd ] || mount -t tmpfs -o mode=755 none /run/systemd || exit 1
-        exec "$@"' sh setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
+    # unshare, sh, setpriv, env and the session exec each other: the job is the shell. In a
+    # judge's root /run is a tmpfs of the test's own, without logind's seats: no namespace.
+    local where=(unshare -m -- sh -c '[ ! -d /run/systemd ] || mount -t tmpfs -o mode=755 none /run/systemd || exit 1
+        exec "$@"' sh)
+    [ -z "$JUDGE_ROOT_DIR" ] || where=("${JUDGE_RUN[@]}")
+    (exec "${where[@]}" setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
         USER="$USER_NAME" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$GNOME_RUN" \
         DBUS_SESSION_BUS_ADDRESS="unix:path=$GNOME_RUN/bus" CONF="$WORK/gnome-system-bus.conf" \
         SETTINGS="$WORK/gnome-settings" SIZE="$size" "$WORK/gnome-session") &

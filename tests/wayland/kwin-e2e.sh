@@ -30,8 +30,13 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: making the compositor's user needs root"
     exit $SKIP
 fi
-for tool in kwin_wayland dbus-run-session convert identify python3 useradd setpriv; do
+source "$HERE/judge-root.sh"
+judge_root_enter "$@"
+for tool in convert identify python3 useradd setpriv; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
+done
+for tool in kwin_wayland dbus-run-session setpriv; do
+    judge_has "$tool" || { echo "skipped: $tool is not installed${JUDGE_ROOT_DIR:+ in $JUDGE_ROOT_DIR}"; exit $SKIP; }
 done
 PATH=/usr/bin:/bin python3 -c 'import dbus' 2>/dev/null || { echo "skipped: python3-dbus is not installed"; exit $SKIP; }
 [ -x "$FAKE_INPUT" ] || { echo "skipped: no fake input program (plasma-wayland-protocols)"; exit $SKIP; }
@@ -68,43 +73,61 @@ fail() {
 }
 
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
+judge_root_mount "$USER_NAME"
 chmod 755 "$WORK"
 install -d -m 755 "$WORK/bin"
-install -m 755 "$(command -v kwin_wayland)" "$WORK/bin/kwin_wayland"
+# KWin 6.3 (Debian 13) carries the same file capability: the copy is needed there too.
+install -m 755 "$JUDGE_ROOT_DIR$("${JUDGE_RUN[@]}" sh -c 'command -v kwin_wayland')" "$WORK/bin/kwin_wayland"
+KWIN_VERSION="$("${JUDGE_RUN[@]}" dpkg-query -W -f '${Version}' kwin-wayland 2>/dev/null | sed 's/^[0-9]*://')" || true
+echo "KWin $KWIN_VERSION${JUDGE_ROOT_DIR:+ in $JUDGE_ROOT_DIR}"
 install -m 755 "$BINARY" "$WORK/bin/mareto-wayland"
 install -m 755 "$FAKE_INPUT" "$WORK/bin/fake-input"
 LOG=""
 install -d -m 700 -o "$USER_NAME" -g "$USER_NAME" "$WORK/run"
 
-# The session: KWin, then the program once KWin's socket is there; both end with the bus.
+# The session: KWin (its outputs from KWIN_ARGS) on a bus of its own, which ends with it; in the
+# judge's root where there is one. The program runs on the host, on KWin's socket.
 cat >"$WORK/session" <<'SESSION'
 #!/bin/sh
 cd "$XDG_RUNTIME_DIR"
 KWIN_COMPOSE=O2 LIBGL_ALWAYS_SOFTWARE=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
-    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$BIN/kwin_wayland" --virtual --width 1280 --height 720 \
-    --scale 1.5 --socket mareto-kwin --no-lockscreen >kwin.log 2>&1 &
-while [ ! -S mareto-kwin ]; do sleep 0.1; done
-WAYLAND_DISPLAY=mareto-kwin WAYLAND_DEBUG=client "$BIN/mareto-wayland" -count 2 >program.log 2>&1 &
+    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$BIN/kwin_wayland" --virtual $KWIN_ARGS \
+    --socket mareto-kwin --no-lockscreen >kwin.log 2>&1 &
 echo "$DBUS_SESSION_BUS_ADDRESS" >bus
 wait
 SESSION
 chmod 755 "$WORK/session"
-(exec setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
-    PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" BIN="$WORK/bin" dbus-run-session -- "$WORK/session") &
-SESSION_PID=$!
-poll 60 test -s "$WORK/run/bus" || fail "the session did not start"
+
+# Starts a session with KWin's arguments "$@" and the program -count 2 on it.
+start_session() {
+    rm -f "$WORK/run/bus" "$WORK/run/program.log"
+    (exec "${JUDGE_RUN[@]}" setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i \
+        HOME="$WORK/home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" BIN="$WORK/bin" KWIN_ARGS="$*" \
+        dbus-run-session -- "$WORK/session") &
+    SESSION_PID=$!
+    poll 60 test -s "$WORK/run/bus" || fail "the session did not start"
+    poll 60 test -S "$WORK/run/mareto-kwin" || fail "KWin did not start"
+    (exec setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
+        PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" WAYLAND_DISPLAY=mareto-kwin WAYLAND_DEBUG=client \
+        "$WORK/bin/mareto-wayland" -count 2 >"$WORK/run/program.log" 2>&1) &
+}
+start_session --width 1280 --height 720 --scale 1.5
 poll 60 grep -a -q 'zwlr_layer_surface_v1@[0-9]*\.configure' "$WORK/run/program.log" 2>/dev/null ||
     fail "the program got no layer surface"
 
-# One picture of the active screen at its own pixels, as PNG.
+# One picture of the active screen (or of output $1) at its own pixels, as PNG.
 capture() {
     setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i \
-        DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/run/bus")" python3 - "$WORK/run/shot.raw" <<'PY' >"$WORK/meta" || return 1
+        DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/run/bus")" python3 - "$WORK/run/shot.raw" ${1:+"$1"} <<'PY' >"$WORK/meta" || return 1
 import dbus, os, sys
 bus = dbus.SessionBus()
 shots = dbus.Interface(bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"), "org.kde.KWin.ScreenShot2")
 r, w = os.pipe()
-meta = shots.CaptureActiveScreen(dbus.Dictionary({"native-resolution": True}, signature="sv"), dbus.types.UnixFd(w))
+options = dbus.Dictionary({"native-resolution": True}, signature="sv")
+if len(sys.argv) > 2:
+    meta = shots.CaptureScreen(sys.argv[2], options, dbus.types.UnixFd(w))
+else:
+    meta = shots.CaptureActiveScreen(options, dbus.types.UnixFd(w))
 os.close(w)
 with open(sys.argv[1], "wb") as out:
     while chunk := os.read(r, 1 << 20):
