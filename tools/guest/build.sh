@@ -4,12 +4,15 @@
 # guest. It is kept outside the clone, in $MARETO_GUEST_CACHE (/var/cache/mareto-guest),
 # under a hash of its recipe, so a changed recipe builds a new one and the next run only
 # boots. A build happens in a temporary folder renamed when complete, so an interrupted
-# build is never taken for a finished one. Needs root (debootstrap, chroot).
+# build is never taken for a finished one (tools/root-cache.sh). Needs root (debootstrap,
+# chroot). The mirror is the machine's own (MARETO_GUEST_MIRROR or MARETO_DEBIAN_MIRROR
+# override it).
 set -euo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
+source "$ROOT/tools/root-cache.sh"
 CACHE="${MARETO_GUEST_CACHE:-/var/cache/mareto-guest}"
-MIRROR="${MARETO_GUEST_MIRROR:-http://deb.debian.org/debian}"
+MIRROR="${MARETO_GUEST_MIRROR:-$(mareto_debian_mirror)}"
 SUITE=bookworm
 PACKAGES=(linux-image-amd64 wine wine32:i386 wine64 fonts-wine fonts-noto-cjk xvfb cmake)
 
@@ -22,19 +25,6 @@ recipe_key() {
         cat "$HERE/init"
         (source "$ROOT/tools/wine-env.sh" && declare -f mareto_wine_prefix)
     } | sha256sum | cut -c1-16
-}
-
-# Unmounts everything below a folder, deepest first.
-unmount_below() {
-    local m
-    for m in $(awk -v d="$1/" 'index($2, d) == 1 { print $2 }' /proc/mounts | sort -r); do
-        umount -l "$m" 2>/dev/null || true
-    done
-}
-
-remove_tree() {
-    unmount_below "$1"
-    rm -rf --one-file-system "$1"
 }
 
 log() { echo "guest: $*" >&2; }
@@ -71,48 +61,18 @@ make_prefix() {
             test -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll"'
 }
 
-key="$(recipe_key)"
-final="$CACHE/$key"
-if [ -f "$final/complete" ]; then
-    echo "$final"
-    exit 0
-fi
+# The root, then the Wine prefix made inside the guest.
+build_guest() {
+    local tmp="$1" start=$SECONDS
+    log "building the guest root in $tmp (a few minutes, once; log: $tmp/build.log)"
+    make_root "$tmp/root" "$tmp/build.log" || { tail -20 "$tmp/build.log" >&2; return 1; }
+    log "root done after $((SECONDS - start)) s; making the Wine prefix inside the guest"
+    make_prefix "$tmp" >&2 || { log "making the Wine prefix failed"; return 1; }
+    # The new root and prefix are gigabytes not yet on disk; written out while the first tests
+    # run, they would starve the guest's reads over 9p for minutes.
+    log "writing the guest out"
+    sync
+    log "guest ready in $((SECONDS - start)) s"
+}
 
-[ "$(id -u)" -eq 0 ] || { log "building the guest needs root"; exit 1; }
-mkdir -p "$CACHE"
-exec 9>"$CACHE/lock"
-flock 9
-if [ -f "$final/complete" ]; then
-    echo "$final"
-    exit 0
-fi
-
-# Leftovers of interrupted builds, and guests of old recipes nobody has used for a day.
-for d in "$CACHE"/.build-*; do [ -e "$d" ] && remove_tree "$d"; done
-for d in "$CACHE"/*/; do
-    d="${d%/}"
-    [ -f "$d/complete" ] || continue
-    if [ -z "$(find "$d/last-used" -mmin -1440 2>/dev/null)" ] && flock -n -x "$d/complete" true; then
-        log "removing the unused guest $d"
-        remove_tree "$d"
-    fi
-done
-
-start=$SECONDS
-tmp="$CACHE/.build-$key"
-mkdir -p "$tmp"
-rootfs="$tmp/root"
-trap 'unmount_below "$rootfs"' EXIT
-log "building the guest root in $tmp (a few minutes, once; log: $tmp/build.log)"
-make_root "$rootfs" "$tmp/build.log" || { tail -20 "$tmp/build.log" >&2; exit 1; }
-log "root done after $((SECONDS - start)) s; making the Wine prefix inside the guest"
-
-make_prefix "$tmp" >&2 || { log "making the Wine prefix failed"; exit 1; }
-# The new root and prefix are gigabytes not yet on disk; written out while the first tests
-# run, they would starve the guest's reads over 9p for minutes.
-log "writing the guest out"
-sync
-touch "$tmp/complete" "$tmp/last-used"
-mv "$tmp" "$final"
-log "guest ready in $((SECONDS - start)) s: $final"
-echo "$final"
+mareto_cached_root "$CACHE" "$(recipe_key)" guest build_guest
