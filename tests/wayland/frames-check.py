@@ -4,13 +4,13 @@ be taken of the output.
 
   frames-check.py LOG FROM OUTPUT [SCALE WIDTH HEIGHT]
 
-After line FROM of LOG, the layer surface the program keeps on output OUTPUT (its xdg-output
-name) must have had at least 5 frames the compositor asked for (wl_callback.done of a frame
+After line FROM of LOG, the surface the program keeps on output OUTPUT (its xdg-output name):
+its layer surface there, or the fullscreen toplevel it asked for there, must have had at least 5 frames the compositor asked for (wl_callback.done of a frame
 request of that surface) each followed by a commit of the surface that carries something new
-(a sub-surface of it at a new place, or damage to it or to one of its sub-surfaces): the trains
+(a sub-surface of it at a new place or cropped anew, a buffer attached, or damage, to it or
+to one of its sub-surfaces): the trains
 moved, step by step, on the frames asked for. With SCALE WIDTH HEIGHT, the compositor's last
-word for that surface must also be that scale (as the output's mode against the size it configured the layer surface to) and that logical
-size.
+word for that surface must also be that scale (as the output's mode against the size it configured the surface to) and that logical size.
 Prints what it found; exit 0 when the judgement holds.
 """
 import re
@@ -30,11 +30,13 @@ def main():
     xdg_of_output = {}      # zxdg_output_v1 id -> wl_output id
     output_name = {}        # wl_output id -> name
     surface_output = {}     # wl_surface id -> wl_output id (its layer surface's)
-    layer_surface = {}      # zwlr_layer_surface_v1 id -> wl_surface id
+    layer_surface = {}      # zwlr_layer_surface_v1 or xdg_toplevel id -> wl_surface id
+    xdg_surface = {}        # xdg_surface id -> wl_surface id
     mode = {}               # wl_output id -> its current mode's size in pixels
     parent = {}             # wl_subsurface id -> (child wl_surface id, parent wl_surface id)
     callback = {}           # wl_callback id -> wl_surface id
-    position = {}           # wl_subsurface id -> last position
+    position = {}           # wl_subsurface or wp_viewport id and request -> last arguments
+    viewport = {}           # wp_viewport id -> wl_surface id
     answered = set()        # surfaces whose frame was answered and not committed since
     changed = set()         # surfaces with something new since their frame was answered
     moved = {}              # wl_surface id -> frames answered with a change
@@ -67,6 +69,19 @@ def main():
         elif not request and kind == "zwlr_layer_surface_v1" and what == "configure":
             size = [int(v) for v in args.split(",")[1:3]]
             last_size[layer_surface.get(oid)] = tuple(size)
+        elif request and kind == "xdg_wm_base" and what == "get_xdg_surface" and new:
+            xdg_surface[int(new.group(1))] = objects[0][1]
+        elif request and kind == "xdg_surface" and what == "get_toplevel" and new:
+            layer_surface[int(new.group(1))] = xdg_surface.get(oid)
+        elif request and kind == "xdg_toplevel" and what == "set_fullscreen" and objects:
+            surface = layer_surface.get(oid)
+            surface_output.pop(surface, None)
+            surface_output[surface] = objects[0][1]
+            moved.pop(surface, None)
+        elif not request and kind == "xdg_toplevel" and what == "configure":
+            size = tuple(int(v) for v in args.split(",")[:2])
+            if size != (0, 0):
+                last_size[layer_surface.get(oid)] = size
         elif request and kind == "wl_subcompositor" and what == "get_subsurface" and new:
             parent[int(new.group(1))] = (objects[0][1], objects[1][1])
         elif request and kind == "wl_surface" and what == "frame" and new:
@@ -76,14 +91,19 @@ def main():
             if counted:
                 answered.add(surface)
                 changed.discard(surface)
+        elif request and kind == "wp_viewporter" and what == "get_viewport" and new:
+            viewport[int(new.group(1))] = objects[0][1]
         elif request and kind == "wl_subsurface" and what == "set_position" and oid in parent:
-            top = parent[oid][1]
-            if position.get(oid) != args:
-                changed.add(top)
-            position[oid] = args
-        elif request and kind == "wl_surface" and what in ("damage_buffer", "damage"):
-            tops = {oid} | {p for c, p in parent.values() if c == oid}
-            changed.update(tops)
+            if position.get((oid, what)) != args:
+                changed.add(parent[oid][1])
+            position[(oid, what)] = args
+        elif request and kind == "wp_viewport" and what in ("set_source", "set_destination") and oid in viewport:
+            if position.get((oid, what)) != args:
+                surface = viewport[oid]
+                changed.update({surface} | {p for c, p in parent.values() if c == surface})
+            position[(oid, what)] = args
+        elif request and kind == "wl_surface" and what in ("damage_buffer", "damage", "attach"):
+            changed.update({oid} | {p for c, p in parent.values() if c == oid})
         elif request and kind == "wl_surface" and what == "commit" and oid in answered:
             if oid in changed:
                 moved[oid] = moved.get(oid, 0) + 1

@@ -10,7 +10,15 @@
 #   -idle (GNOME's idle monitor on the session bus, the shell offering no idle protocol): no
 #   wake-up while it waits, trains no sooner than the idle time after the last key, the window
 #   focused; a key takes the trains away and the program waits for the next round, which
-#   comes the same way; the shell gone, the program ends with status 0.
+#   comes the same way; the shell gone, the program ends with status 0;
+#   a shell with two monitors of 1920x1080 pixels (mutter's DisplayConfig, fractional scales
+#   on through its experimental setting) at scales 1 and 2: the program's surface on each at
+#   that scale and size and its frames answered with a change (frames-check.py), nothing of
+#   the desktop anywhere and the trains moving; the second off (its wl_output gone): its
+#   window goes and the trains go on; on again: trains there; a key ends it; the same with
+#   the first at 1.25, and at 1.5 (a program started on each setting).
+# With MARETO_JUDGE_ROOT naming another Debian's root (tests/wayland/judge-root.sh,
+# in-debian13.sh) the shell runs there, the program on the host.
 # The shell runs as an ordinary user the test makes, as a desktop user's would (so the test
 # needs root).
 #   gnome-e2e.sh MARETO_WAYLAND [SCREENSHOT.png]
@@ -205,5 +213,80 @@ rc=0
 wait "$PROGRAM_PID" || rc=$?
 [ "$rc" -eq 0 ] || fail "the shell gone: exit status $rc"
 gnome_stop || fail "the session did not end"
+
+# The program's surface on monitor $1 at scale $2, logical size $3 x $4: frames answered with
+# a change since line $mark of LOG (frames-check.py).
+on_monitor() {
+    python3 "$HERE/frames-check.py" "$LOG" "$mark" "$@" >"$WORK/check.txt" 2>&1
+}
+
+trains_on_monitor() {
+    poll 60 on_monitor "$@" || fail "no trains drawn on $1 at scale $2"
+    cat "$WORK/check.txt"
+}
+
+# Trains everywhere and nothing of the desktop, in a picture of the whole screen; a later one
+# shows them moved.
+covered_and_moving() {
+    poll 60 shot_is cover || fail "the desktop or the top bar shows"
+    moves "$WORK/shot.png" shot_is cover || fail "the trains do not move: $(cat "$WORK/moving.txt" 2>/dev/null)"
+    cat "$WORK/moving.txt"
+}
+
+# The program on monitors set as "$@" (gnome_monitors), since its start: its surface on each
+# at its scale and size drawn frame by frame, nothing of the desktop anywhere, the trains moving.
+on_monitors() {
+    gnome_monitors "$@" || fail "the monitors could not be set to $*"
+    mark="$(wc -l <"$LOG" 2>/dev/null || echo 0)"
+    (GNOME_EXEC=1 gnome_run_as_user env WAYLAND_DEBUG=client "$WORK/mareto-wayland" -count 2 >>"$LOG" 2>&1) &
+    PROGRAM_PID=$!
+    local monitor connector scale
+    for monitor in "$@"; do
+        connector="${monitor%=*}" scale="${monitor#*=}"
+        trains_on_monitor "$connector" "$scale" "$(awk -v s="$scale" 'BEGIN { print 1920 / s }')" \
+            "$(awk -v s="$scale" 'BEGIN { print 1080 / s }')"
+    done
+    covered_and_moving
+}
+
+# The program ends with status 0 on a key.
+key_ends() {
+    gnome_key a || fail "the key was not sent"
+    poll 20 ended "$PROGRAM_PID" || fail "key: the program still runs"
+    local rc=0
+    wait "$PROGRAM_PID" || rc=$?
+    [ "$rc" -eq 0 ] || fail "key: exit status $rc"
+}
+
+echo "== two monitors of 1920x1080 pixels at scales 1 and 2: trains on both"
+# Fractional scales are an experimental feature of mutter's, off by default.
+GNOME_SETTINGS="$GNOME_SETTINGS
+org.gnome.mutter experimental-features ['scale-monitor-framebuffer']"
+gnome_start 1920x1080 1920x1080 || fail "the shell did not start again"
+gnome_eval "Main.panel.set_style('background-color: #00FF00'); true" >/dev/null || fail "cannot mark the top bar"
+LOG="$WORK/program-monitors.log"
+on_monitors Meta-0=1 Meta-1=2
+
+echo "== the second monitor off: its window goes, the trains go on; on again: trains on it"
+mark="$(wc -l <"$LOG")"
+gnome_monitors Meta-0=1 || fail "the second monitor could not be turned off"
+poll 30 eval 'us_until 0 "$mark" "wl_registry@[0-9]+\.global_remove" >/dev/null' || fail "the monitor's wl_output stayed"
+poll 30 eval 'us_until 0 "$mark" "$UNCOVER" >/dev/null' || fail "the window on the monitor turned off stayed"
+mark="$(wc -l <"$LOG")"
+trains_on_monitor Meta-0 1 1920 1080
+ended "$PROGRAM_PID" && fail "the program ended with the monitor"
+mark="$(wc -l <"$LOG")"
+gnome_monitors Meta-0=1 Meta-1=2 || fail "the second monitor could not be turned on"
+trains_on_monitor Meta-1 2 960 540
+trains_on_monitor Meta-0 1 1920 1080
+covered_and_moving
+key_ends
+
+# Last, so that every row before has been judged whatever these find.
+for scale in 1.25 1.5; do
+    echo "== the first monitor at $scale: trains on both"
+    on_monitors Meta-0=$scale Meta-1=2
+    key_ends
+done
 
 echo "PASS"
