@@ -74,6 +74,10 @@ if [ $rc -eq 0 ]; then PASSED=$((PASSED + 1)); else FAILED=$((FAILED + 1)); FAIL
 
 echo "== Linux programs: the X11 hack (Xvfb, the real daemon) and the Wayland program (sway, weston, GNOME Shell)"
 build linux
+# The Debian 13 root its judges run newer compositors in: made once per machine (minutes,
+# cold), here rather than inside the first test that needs it, so that no test's timeout
+# has to hold the build and the judges that share it do not queue on its lock.
+bash tools/debian13/build.sh >/dev/null || echo "the Debian 13 root could not be made: its judges will fail"
 run_ctest linux --preset linux -j 2
 
 echo "== Windows tests under wine64"

@@ -2,19 +2,18 @@
 """Reads a screenshot of one output (PNG, through ImageMagick) and judges the trains on it.
 
   shot-check.py SHOT.png SCALE trains|cover|gone
-  shot-check.py moving A.png B.png [C.png ...]
+  shot-check.py moving FIRST.png LATER.png
 
 trains: some rows hold trains, each band of rows with anything but black is at most 52 * SCALE
 rows high, at SCALE 2 some band is higher than 52 rows (the trains are drawn twice as large)
 and every 2 x 2 block is one colour (crisp), and nothing of another surface shows (the
 background's magenta, the bar's green, the compositor's own grey).
 cover: nothing of another surface shows. gone: the background shows again (no cover left).
-moving: pictures of the same output taken some steps apart, in that order: none is all black,
-and each differs from the one before it in the rows where either shows trains (one still
-picture proves nothing; two identical ones show a frozen saver).
+moving: two pictures of one output some steps apart: both show something but black, and they
+differ in the rows where either shows it (a still picture, however good, proves no motion).
+Exit 3 when their sizes differ (the output changed: nothing to compare).
 Prints what it found; exit 0 when the judgement holds.
 """
-import os
 import subprocess
 import sys
 
@@ -30,37 +29,30 @@ def load(path):
     return width, height, raw
 
 
-def train_rows(width, raw):
+def moving(first, later):
+    a, b = load(first), load(later)
+    if a[:2] != b[:2]:
+        print(f"{later}: {b[0]}x{b[1]}, not the {a[0]}x{a[1]} of {first}")
+        return 3
+    width, height = a[:2]
     stride = width * 3
     black_row = bytes(stride)
-    return {y for y in range(len(raw) // stride) if raw[y * stride:(y + 1) * stride] != black_row}
-
-
-def moving(paths):
-    shots = [load(path) for path in paths]
-    for path, (width, height, raw) in zip(paths, shots):
-        if (width, height) != shots[0][:2]:
-            print(f"{path}: {width}x{height}, not the size of {paths[0]}")
-            return 1
-        if not train_rows(width, raw):
+    shown = [y for y in range(height)
+             if a[2][y * stride:(y + 1) * stride] != black_row or b[2][y * stride:(y + 1) * stride] != black_row]
+    for path, raw in ((first, a[2]), (later, b[2])):
+        if raw == bytes(len(raw)):
             print(f"{path}: all black")
             return 1
-    for (before, (width, _, a)), (after, (_, _, b)) in zip(zip(paths, shots), zip(paths[1:], shots[1:])):
-        stride = width * 3
-        rows = sorted(train_rows(width, a) | train_rows(width, b))
-        changed = [y for y in rows if a[y * stride:(y + 1) * stride] != b[y * stride:(y + 1) * stride]]
-        print(f"{os.path.basename(before)} -> {os.path.basename(after)}: {len(changed)} of {len(rows)} train rows changed")
-        if not changed:
-            print(f"{after}: the trains stand as in {before}")
-            return 1
-    return 0
+    changed = [y for y in shown if a[2][y * stride:(y + 1) * stride] != b[2][y * stride:(y + 1) * stride]]
+    pixels = sum(1 for y in changed for x in range(0, stride, 3)
+                 if a[2][y * stride + x:y * stride + x + 3] != b[2][y * stride + x:y * stride + x + 3])
+    print(f"{later}: {pixels} pixels in {len(changed)} of the {len(shown)} rows with trains changed since {first}")
+    return 0 if changed else 1
 
 
 def main():
     if sys.argv[1] == "moving":
-        if len(sys.argv) < 4:
-            raise SystemExit("moving needs two pictures or more")
-        return moving(sys.argv[2:])
+        return moving(sys.argv[2], sys.argv[3])
     path, scale, what = sys.argv[1], int(sys.argv[2]), sys.argv[3]
     width, height, raw = load(path)
     stride = width * 3

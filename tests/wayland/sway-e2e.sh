@@ -16,14 +16,22 @@
 #   -window on a workspace not shown wakes at most twice a second; shown again, the same
 #   trains go on;
 #   -idle on sway 1.7, which tells no idle time (no ext_idle_notifier_v1, no GNOME): one line
-#   naming swayidle, status 2;
+#   naming swayidle, status 2; on newer sway, two rounds of -idle: trains only once the
+#   compositor says idle, a key lifts them and the program stays;
 #   outputs of 1920x1080 at scales 1.5 and 1.25 (sway 1.7 tells them only through the mode
 #   against the xdg-output logical size): trains as whole sprites at k = 2 and k = 1 in the
 #   outputs' own pixels;
 #   the compositor killed: it ends within two seconds and leaves no process.
+#   every row that shows trains shows them moving: a later picture differs from the first
+#   where the trains are (shot-check.py moving), or, for the window, the protocol log shows
+#   frames answered and the commits that follow them.
+# With MARETO_JUDGE_ROOT naming a root of another Debian's (tests/wayland/judge-root.sh,
+# tests/wayland/in-debian13.sh) sway and its tools run there, the program on the host. On
+# sway 1.10 (Debian 13), which offers ext_idle_notifier_v1, the -idle rows are the idle
+# program's rounds instead.
 # sway refuses to run as root: the test makes an ordinary user for it (so it needs root).
 #   sway-e2e.sh MARETO_WAYLAND SEAT_DEVICES [SCREENSHOT.png]
-# Exit 77 (skipped) without root or without sway, grim, wtype or swayidle.
+# Exit 77 (skipped) without root or without sway, grim, wtype, swayidle or swaylock.
 set -euo pipefail
 BINARY="$1"
 DEVICES="$2"
@@ -35,8 +43,13 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: making the compositor's user needs root"
     exit $SKIP
 fi
-for tool in sway swaymsg swaybg swaybar grim wtype swayidle convert identify useradd setpriv python3; do
+source "$HERE/judge-root.sh"
+judge_root_enter "$@"
+for tool in convert identify useradd setpriv python3; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
+done
+for tool in sway swaymsg swaybg swaybar grim wtype swayidle swaylock setpriv; do
+    judge_has "$tool" || { echo "skipped: $tool is not installed${JUDGE_ROOT_DIR:+ in $JUDGE_ROOT_DIR}"; exit $SKIP; }
 done
 
 source "$(cd "$(dirname "$0")/../common" && pwd)/test-user.sh"
@@ -47,7 +60,7 @@ SWAY_PID=""
 DEVICES_PID=""
 cleanup() {
     set +e
-    exec 4>&- 2>/dev/null
+    exec 4>&- 5>&- 2>/dev/null
     [ -n "$SWAY_PID" ] && kill "$SWAY_PID" 2>/dev/null
     # Whatever the user still runs (program, swayidle, swaybg, swaybar) goes before the user.
     for pid in $(pgrep -u "$USER_NAME" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
@@ -83,6 +96,7 @@ source "$(cd "$(dirname "$0")/../common" && pwd)/poll.sh"
 source "$HERE/watch.sh"
 
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
+judge_root_mount "$USER_NAME"
 chmod 755 "$WORK"
 install -m 755 "$BINARY" "$WORK/mareto-wayland"
 install -m 755 "$DEVICES" "$WORK/seat-devices"
@@ -92,6 +106,7 @@ cat >"$WORK/config" <<'CONF'
 output HEADLESS-1 mode 1280x720 position 0 0 scale 1
 output HEADLESS-2 mode 1920x1080 position 1280 0 scale 2
 output * bg #FF00FF solid_color
+xwayland disable
 bar {
     position top
     colors {
@@ -105,18 +120,26 @@ chmod 644 "$WORK/config"
 WAYLAND_NAME=""
 SWAY_SOCK=""
 # Runs a command as the test's user in its session (sway takes an empty SWAYSOCK as a path:
-# the variables go only once they are known).
+# the variables go only once they are known): on the host (the program, the test's devices),
+# or with AS_USER_IN_JUDGE set where the compositor runs.
 as_user() {
     local vars=(HOME="$WORK/home" USER="$USER_NAME" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$RUN_DIR")
     [ -n "$WAYLAND_NAME" ] && vars+=(WAYLAND_DISPLAY="$WAYLAND_NAME")
     [ -n "$SWAY_SOCK" ] && vars+=(SWAYSOCK="$SWAY_SOCK")
-    ${AS_USER_EXEC:+exec} setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i "${vars[@]}" "$@"
+    local where=()
+    [ -n "${AS_USER_IN_JUDGE:-}" ] && where=("${JUDGE_RUN[@]}")
+    ${AS_USER_EXEC:+exec} "${where[@]}" setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i "${vars[@]}" "$@"
+}
+
+# sway and its tools (swaymsg, grim, wtype, swayidle, ...), as the user.
+in_judge() {
+    AS_USER_IN_JUDGE=1 as_user "$@"
 }
 
 start_sway() {
     WAYLAND_NAME=""
     SWAY_SOCK=""
-    (AS_USER_EXEC=1 as_user env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    (AS_USER_EXEC=1 in_judge env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
         WLR_HEADLESS_OUTPUTS=2 sway -c "$WORK/config" >"$WORK/sway.log" 2>&1) &
     SWAY_PID=$!
     poll 60 compgen -G "$RUN_DIR/wayland-*.lock" >/dev/null || fail "sway did not start"
@@ -135,11 +158,11 @@ start_sway() {
 }
 
 has_output() {
-    as_user swaymsg -t get_outputs 2>/dev/null | grep -q "\"name\": \"$1\""
+    in_judge swaymsg -t get_outputs 2>/dev/null | grep -q "\"name\": \"$1\""
 }
 
 output_inactive() {
-    as_user swaymsg -t get_outputs 2>/dev/null |
+    in_judge swaymsg -t get_outputs 2>/dev/null |
         python3 -c 'import json,sys; sys.exit(0 if any(o["name"]==sys.argv[1] and not o["active"] for o in json.load(sys.stdin)) else 1)' "$1"
 }
 
@@ -182,7 +205,7 @@ shot_is() {
     local output="$1" scale="$2" what="$3" file="$WORK/shot-$1.png"
     # grim draws every output at the largest integer scale unless told: at a fractional
     # scale, the output's own (SHOT_SCALE) gives its pixels.
-    as_user grim ${SHOT_SCALE:+-s "$SHOT_SCALE"} -o "$output" - >"$file.tmp" 2>"$WORK/grim.log" &&
+    in_judge grim ${SHOT_SCALE:+-s "$SHOT_SCALE"} -o "$output" - >"$file.tmp" 2>"$WORK/grim.log" &&
         mv "$file.tmp" "$file" || return 1
     identify -format '%w %h' "$file" >"$WORK/shot-size.txt"
     python3 "$HERE/shot-check.py" "$file" "$scale" "$what" >"$WORK/check.txt" 2>&1
@@ -190,6 +213,33 @@ shot_is() {
 
 trains_on_both() {
     shot_is HEADLESS-1 1 trains && shot_is HEADLESS-2 2 trains
+}
+
+# The trains move: the picture FILE that "$@" took and judged a moment ago, and a later one
+# it takes, differ where the trains are. A frozen or black output fails within 30 s.
+moves_on() {
+    local file="$1"
+    shift
+    cp "$file" "$WORK/still.png"
+    poll 30 differs_from_still "$file" "$@" || { cat "$WORK/moving.txt" "$WORK/check.txt" 2>/dev/null; return 1; }
+    cat "$WORK/moving.txt"
+}
+
+# An output whose size changed meanwhile (a nested output's window tiled anew) starts its
+# trains afresh: its new picture is the one to compare with.
+differs_from_still() {
+    local file="$1" rc=0
+    shift
+    "$@" || return 1
+    python3 "$HERE/shot-check.py" moving "$WORK/still.png" "$file" >"$WORK/moving.txt" 2>&1 || rc=$?
+    [ "$rc" -eq 3 ] && cp "$file" "$WORK/still.png"
+    return "$rc"
+}
+
+# Once trains_on_both held: they move on both.
+both_move() {
+    moves_on "$WORK/shot-HEADLESS-1.png" shot_is HEADLESS-1 1 trains &&
+        moves_on "$WORK/shot-HEADLESS-2.png" shot_is HEADLESS-2 2 trains
 }
 
 log_has() {
@@ -223,12 +273,19 @@ handled_after() {
 }
 
 start_sway
+SWAY_VERSION="$(in_judge sway --version | awk '{ print $3 }')"
+echo "sway $SWAY_VERSION"
+# Whether the compositor's sway is $1 or newer.
+sway_at_least() {
+    printf '%s\n%s\n' "$1" "$SWAY_VERSION" | sort -V -C
+}
 
 echo "== two outputs of different scales: trains on both, nothing else shows"
 poll 60 shot_is HEADLESS-1 1 gone || fail "the background did not come up"
 start_program trains -count 4 -speed 200
 poll 60 trains_on_both || { cat "$WORK/check.txt" "$WORK/grim.log" 2>/dev/null || true; fail "no trains on both outputs"; }
 cat "$WORK/check.txt"
+both_move || fail "the trains do not move"
 if [ -n "$SHOT" ]; then
     # Both outputs side by side, as the user sees them (the scale-2 output at its pixels).
     convert "$WORK/shot-HEADLESS-1.png" -size 16x1080 xc:'#303030' "$WORK/shot-HEADLESS-2.png" \
@@ -253,7 +310,7 @@ alive || fail "the first program ended"
 
 echo "== a key ends it (wtype)"
 poll 30 log_has 'wl_keyboard@[0-9]+\.enter' || fail "the keyboard never entered the program's surface"
-as_user wtype a
+in_judge wtype a
 expect_exit_0 20 "key"
 poll 30 shot_is HEADLESS-1 1 gone || fail "key: the cover is still on screen"
 
@@ -291,40 +348,76 @@ poll 30 shot_is HEADLESS-1 1 gone || fail "shared memory refused: the cover stay
 echo "== an output created while it runs gets trains"
 start_program hotplug -count 2
 poll 60 trains_on_both || fail "hotplug: no trains before the change"
-as_user swaymsg create_output >/dev/null
+both_move || fail "hotplug: the trains do not move"
+in_judge swaymsg create_output >/dev/null
 poll 30 has_output HEADLESS-3 || fail "no output was created"
 poll 60 shot_is HEADLESS-3 1 trains || { cat "$WORK/check.txt" "$WORK/grim.log" 2>/dev/null || true; fail "no trains on the new output"; }
+moves_on "$WORK/shot-HEADLESS-3.png" shot_is HEADLESS-3 1 trains || fail "the new output's trains do not move"
 alive || fail "the program ended during the output change"
-as_user wtype a
+in_judge wtype a
 expect_exit_0 20 "key after hotplug"
 
 requests_since() {
     tail -n +"$(($1 + 1))" "$LOG" | grep -a -c -E -- "-> $2" || true
 }
 
-# At least $2 strips moved after line $1 of the log.
+# At least $2 strips moved after line $1 of the log. (Here and below "@" or "#" before an
+# object's id: libwayland 1.23, Debian 13's, whose log the program started in its root
+# writes, marks ids with "#".)
 moved_since() {
-    [ "$(requests_since "$1" 'wl_subsurface@[0-9]+\.set_position')" -ge "$2" ]
+    [ "$(requests_since "$1" 'wl_subsurface[@#][0-9]+\.set_position')" -ge "$2" ]
 }
 
-# sway 1.7's headless backend cannot disable an output (its commit fails), so the removal runs
-# on a second sway nested in this one: its outputs are windows here, and closing one removes
-# that output (and its wl_output) from the nested sway.
+# At least $2 frames the compositor asked for after line $1 of the log (wl_callback.done),
+# each answered by a commit: where no picture can judge the motion, the protocol shows it.
+frames_answered_since() {
+    [ "$(tail -n +"$(($1 + 1))" "$LOG" | awk '
+        / -> wl_surface[@#][0-9]+\.frame\(new id wl_callback/ {
+            id = $0; sub(/.*new id wl_callback[@#]/, "", id); sub(/[^0-9].*/, "", id); frame[id] = 1
+        }
+        / wl_callback[@#][0-9]+\.done/ && !/ -> / {
+            id = $0; sub(/.*wl_callback[@#]/, "", id); sub(/[^0-9].*/, "", id)
+            if (id in frame) { asked = 1; delete frame[id] }
+        }
+        / -> wl_surface[@#][0-9]+\.commit/ && asked { answered++; asked = 0 }
+        END { print answered + 0 }')" -ge "$2" ]
+}
+
+# The removal and frame rows run on a second sway of the user's, with its own runtime folder
+# (it reaches this sway, if at all, by the socket's path). sway 1.7's headless backend cannot
+# disable an output (its commit fails), so there the second sway is nested in this one: its
+# outputs are windows here, and closing one removes that output (and its wl_output). Newer
+# sway removes a headless output itself (output NAME unplug) and switches one off (power off),
+# and nesting fails there (sway 1.10 nested in sway 1.10 is ended at once by the outer one,
+# "xdg_surface has never been configured"): the second sway is headless too.
 echo "== an output removed while it runs loses its surface; the rest go on"
 NESTED_RUN="$WORK/nested-run"
 install -d -m 700 -o "$USER_NAME" -g "$USER_NAME" "$NESTED_RUN"
-printf 'output * bg #FF00FF solid_color\n' >"$WORK/nested-config"
+printf 'output * bg #FF00FF solid_color\nxwayland disable\n' >"$WORK/nested-config"
 chmod 644 "$WORK/nested-config"
-# Its own runtime folder keeps its sockets apart; it reaches this sway by the socket's path.
-(AS_USER_EXEC=1 as_user env XDG_RUNTIME_DIR="$NESTED_RUN" WAYLAND_DISPLAY="$RUN_DIR/$WAYLAND_NAME" WLR_BACKENDS=wayland WLR_RENDERER=pixman \
-    WLR_WL_OUTPUTS=2 sway -c "$WORK/nested-config" >"$WORK/nested.log" 2>&1) &
+if sway_at_least 1.10; then
+    # A third output, off until every other is gone: sway 1.10.1 crashes on create_output
+    # with no output left (seen here), so the output that comes is this one switched on.
+    printf 'output HEADLESS-3 disable\n' >>"$WORK/nested-config"
+    SECOND_BACKEND=(WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=3 WLR_LIBINPUT_NO_DEVICES=1)
+    SECOND_1=HEADLESS-1
+    SECOND_2=HEADLESS-2
+else
+    SECOND_BACKEND=(WAYLAND_DISPLAY="$RUN_DIR/$WAYLAND_NAME" WLR_BACKENDS=wayland WLR_WL_OUTPUTS=2)
+    SECOND_1=WL-1
+    SECOND_2=WL-2
+fi
+(AS_USER_EXEC=1 in_judge env XDG_RUNTIME_DIR="$NESTED_RUN" "${SECOND_BACKEND[@]}" WLR_RENDERER=pixman \
+    sway -c "$WORK/nested-config" >"$WORK/nested.log" 2>&1) &
 NESTED_PID=$!
-poll 60 compgen -G "$NESTED_RUN/sway-ipc.*.sock" >/dev/null || fail "the nested sway did not start"
+poll 60 compgen -G "$NESTED_RUN/sway-ipc.*.sock" >/dev/null || fail "the second sway did not start"
 NESTED_SOCK="$(compgen -G "$NESTED_RUN/sway-ipc.*.sock" | head -1)"
-poll 60 compgen -G "$NESTED_RUN/wayland-*.lock" >/dev/null || fail "the nested sway has no socket"
+poll 60 compgen -G "$NESTED_RUN/wayland-*.lock" >/dev/null || fail "the second sway has no socket"
 NESTED_NAME="$(basename "$(compgen -G "$NESTED_RUN/wayland-*.lock" | head -1)" .lock)"
+NESTED_SESSION=(XDG_RUNTIME_DIR="$NESTED_RUN" WAYLAND_DISPLAY="$NESTED_NAME" SWAYSOCK="$NESTED_SOCK")
+# The second sway's tools.
 in_nested() {
-    as_user env XDG_RUNTIME_DIR="$NESTED_RUN" WAYLAND_DISPLAY="$NESTED_NAME" SWAYSOCK="$NESTED_SOCK" "$@"
+    in_judge env "${NESTED_SESSION[@]}" "$@"
 }
 nested_has() {
     in_nested swaymsg -t get_outputs 2>/dev/null | grep -q "\"name\": \"$1\""
@@ -335,73 +428,112 @@ nested_shot_is() {
     python3 "$HERE/shot-check.py" "$file" 1 "$2" >"$WORK/check.txt" 2>&1
 }
 nested_trains() {
-    nested_shot_is WL-1 trains && nested_shot_is WL-2 trains
+    nested_shot_is "$SECOND_1" trains && nested_shot_is "$SECOND_2" trains
 }
-poll 60 nested_has WL-2 || fail "the nested sway's outputs did not come up"
+nested_move() {
+    moves_on "$WORK/nested-$1.png" nested_shot_is "$1" trains
+}
+remove_output() {
+    if sway_at_least 1.10; then
+        in_nested swaymsg output "$1" unplug >/dev/null
+    else
+        in_judge swaymsg "[title=\"wlroots - $1\"] kill" >/dev/null
+    fi
+}
+poll 60 nested_has "$SECOND_2" || fail "the second sway's outputs did not come up"
+if sway_at_least 1.10; then
+    # Headless, it has no keyboard until wtype makes one, whose first press would come before
+    # the program has bound it: resident devices, as on the first sway.
+    mkfifo "$WORK/devices2.in"
+    chmod 666 "$WORK/devices2.in"
+    as_user env "${NESTED_SESSION[@]}" "$WORK/seat-devices" <"$WORK/devices2.in" >"$WORK/devices2.out" 2>&1 &
+    exec 5>"$WORK/devices2.in"
+    poll 30 grep -q ready "$WORK/devices2.out" || fail "the second sway's devices did not come up"
+fi
 LOG="$WORK/program-removal.log"
-(AS_USER_EXEC=1 in_nested env WAYLAND_DEBUG=client "$WORK/mareto-wayland" -count 2 >"$LOG" 2>&1) &
+(AS_USER_EXEC=1 as_user env "${NESTED_SESSION[@]}" WAYLAND_DEBUG=client "$WORK/mareto-wayland" -count 2 >"$LOG" 2>&1) &
 PROGRAM_PID=$!
-poll 60 nested_trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "removal: no trains on the nested outputs"; }
+poll 60 nested_trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "removal: no trains on the second sway's outputs"; }
+nested_move "$SECOND_1" && nested_move "$SECOND_2" || fail "removal: the trains do not move"
 layers_gone="$(layers_destroyed)"
-as_user swaymsg '[title="wlroots - WL-2"] kill' >/dev/null || fail "the nested output's window could not be closed"
-poll 30 eval '! nested_has WL-2' || fail "the nested output was not removed"
+remove_output "$SECOND_2" || fail "the output $SECOND_2 could not be removed"
+poll 30 eval '! nested_has "$SECOND_2"' || fail "the output was not removed"
 grep -a -q -E 'wl_registry@[0-9]+\.global_remove' "$LOG" || fail "the program was not told the output went"
 poll 30 above "$layers_gone" layers_destroyed ||
     fail "the removed output's surface was not destroyed"
 poll 30 handled_after 'zwlr_layer_surface_v1@[0-9]+\.destroy' || fail "no step after the output went"
 alive || fail "the program ended when an output went"
-poll 30 nested_shot_is WL-1 trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "no trains on the remaining output"; }
+poll 30 nested_shot_is "$SECOND_1" trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "no trains on the remaining output"; }
+nested_move "$SECOND_1" || fail "the remaining output's trains do not move"
 
 echo "== every output removed: it waits, and an output that comes gets trains"
-as_user swaymsg '[title="wlroots - WL-1"] kill' >/dev/null || fail "the last nested output's window could not be closed"
-poll 30 eval '! nested_has WL-1' || fail "the last nested output was not removed"
+remove_output "$SECOND_1" || fail "the last output could not be removed"
+poll 30 eval '! nested_has "$SECOND_1"' || fail "the last output was not removed"
 poll 30 above "$((layers_gone + 1))" layers_destroyed ||
     fail "the last output's surface was not destroyed"
 alive || fail "the program ended with its last output"
-in_nested swaymsg create_output >/dev/null || fail "the nested sway made no output"
+if sway_at_least 1.10; then
+    in_nested swaymsg output HEADLESS-3 enable >/dev/null || fail "the second sway's spare output cannot be switched on"
+else
+    in_nested swaymsg create_output >/dev/null || fail "the second sway made no output"
+fi
 new_output() {
     in_nested swaymsg -t get_outputs 2>/dev/null |
-        python3 -c 'import json,sys; o=json.load(sys.stdin); print(o[0]["name"] if o else ""); sys.exit(0 if o else 1)'
+        python3 -c 'import json,sys; o=[o for o in json.load(sys.stdin) if o["active"]]; print(o[0]["name"] if o else ""); sys.exit(0 if o else 1)'
 }
-poll 30 new_output >/dev/null || fail "no new nested output"
+poll 30 new_output >/dev/null || fail "no new output"
 NEW_OUTPUT="$(new_output)"
 poll 60 nested_shot_is "$NEW_OUTPUT" trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "no trains on the output that came"; }
+nested_move "$NEW_OUTPUT" || fail "the trains of the output that came do not move"
 alive || fail "the program ended when an output came"
 
 # sway 1.7 cannot switch off a headless or a nested output (the commit fails, though swaymsg
 # says success), but the nested output draws only when this sway asks its window for a frame:
-# its window on a workspace not shown is an output whose frames stop.
+# its window on a workspace not shown is an output whose frames stop. Newer sway switches the
+# headless output off.
 echo "== an output whose frames stop: no wake-ups; its frames back, the same trains go on"
 nested_window="[title=\"wlroots - $NEW_OUTPUT\"]"
-shown_ws="$(as_user swaymsg -t get_workspaces |
+shown_ws="$(in_judge swaymsg -t get_workspaces |
     python3 -c 'import json,sys; print(next(w["name"] for w in json.load(sys.stdin) if w["focused"]))')"
-as_user swaymsg "$nested_window move to workspace mareto-away" >/dev/null ||
-    fail "the nested output's window cannot be moved away"
+if sway_at_least 1.10; then
+    in_nested swaymsg output "$NEW_OUTPUT" power off >/dev/null || fail "the output cannot be switched off"
+else
+    in_judge swaymsg "$nested_window move to workspace mareto-away" >/dev/null ||
+        fail "the nested output's window cannot be moved away"
+fi
 poll 30 quiet_second "$PROGRAM_PID" 2 || fail "frames stopped: the program still wakes up ($(wakeups "$PROGRAM_PID") so far)"
 off_wakeups="$(wakeups_in "$PROGRAM_PID" 5)"
 echo "wake-ups in 5 s with the output's frames stopped: $off_wakeups"
 [ "$off_wakeups" -le 10 ] || fail "frames stopped: $off_wakeups wake-ups in 5 s"
 mark="$(wc -l <"$LOG")"
-as_user swaymsg "$nested_window move to workspace $shown_ws" >/dev/null ||
-    fail "the nested output's window cannot be moved back"
+if sway_at_least 1.10; then
+    in_nested swaymsg output "$NEW_OUTPUT" power on >/dev/null || fail "the output cannot be switched on"
+else
+    in_judge swaymsg "$nested_window move to workspace $shown_ws" >/dev/null ||
+        fail "the nested output's window cannot be moved back"
+fi
 poll 30 moved_since "$mark" 3 || fail "frames back: the trains do not move on"
+poll 30 frames_answered_since "$mark" 3 || fail "frames back: no frame answered with a commit"
 [ "$(requests_since "$mark" 'wl_subcompositor@[0-9]+\.get_subsurface')" -eq 0 ] ||
     fail "frames back: the trains started afresh"
 poll 30 nested_shot_is "$NEW_OUTPUT" trains || { cat "$WORK/check.txt" 2>/dev/null || true; fail "frames back: no trains"; }
+nested_move "$NEW_OUTPUT" || fail "frames back: the trains do not move in the pictures"
 alive || fail "the program ended while its output had no frames"
 in_nested wtype a
 expect_exit_0 20 "key after the removal"
 kill "$NESTED_PID" 2>/dev/null || true
 wait "$NESTED_PID" 2>/dev/null || true
+exec 5>&-
 
 echo "== swayidle starts it on an idle session; a key ends it"
 # exec: the background job is swayidle itself, so that killing it stops it.
-(AS_USER_EXEC=1 as_user swayidle -w timeout 1 "$WORK/mareto-wayland -count 2" >"$WORK/swayidle.log" 2>&1) &
+(AS_USER_EXEC=1 in_judge swayidle -w timeout 1 "$WORK/mareto-wayland -count 2" >"$WORK/swayidle.log" 2>&1) &
 IDLE_PID=$!
 poll 60 pgrep -u "$USER_NAME" -x mareto-wayland >/dev/null || fail "swayidle did not start the program"
 IDLE_PROGRAM="$(pgrep -u "$USER_NAME" -x mareto-wayland | head -1)"
 poll 60 trains_on_both || fail "no trains from swayidle"
-as_user wtype a
+both_move || fail "swayidle: the trains do not move"
+in_judge wtype a
 poll 20 ended "$IDLE_PROGRAM" || fail "a key did not end the program swayidle started"
 kill "$IDLE_PID"
 wait "$IDLE_PID" 2>/dev/null || true
@@ -429,74 +561,133 @@ print(line[len("exec "):])
 PY
 )" || fail "no swayidle lines in the README"
 echo "$README_IDLE"
-printf '#!/bin/sh\nexport PATH="%s:$PATH"\nexec %s\n' "$WORK" "$README_IDLE" >"$WORK/idle-chain"
-chmod 755 "$WORK/idle-chain"
-(AS_USER_EXEC=1 as_user "$WORK/idle-chain" >"$WORK/idle-chain.log" 2>&1) &
+# The program the lines start by name is the test's, with its protocol log kept.
+mkdir "$WORK/bin"
+install -m 644 -o "$USER_NAME" -g "$USER_NAME" /dev/null "$WORK/program-chain.log"
+printf '#!/bin/sh\nexport WAYLAND_DEBUG=client\nexec "%s/mareto-wayland" "$@" 2>"%s/program-chain.log"\n' "$WORK" "$WORK" >"$WORK/bin/mareto-wayland"
+printf '#!/bin/sh\nexport PATH="%s/bin:$PATH"\nexec %s\n' "$WORK" "$README_IDLE" >"$WORK/idle-chain"
+chmod 755 "$WORK/bin" "$WORK/bin/mareto-wayland" "$WORK/idle-chain"
+(AS_USER_EXEC=1 in_judge "$WORK/idle-chain" >"$WORK/idle-chain.log" 2>&1) &
 IDLE_PID=$!
 poll 60 pgrep -u "$USER_NAME" -x mareto-wayland >/dev/null || fail "idle chain: no trains started"
 IDLE_PROGRAM="$(pgrep -u "$USER_NAME" -x mareto-wayland | head -1)"
-poll 60 trains_on_both || fail "idle chain: no trains on the outputs"
+# Judged by its protocol log, not by pictures: the lock comes 2 s after the trains and
+# covers them, and on a busy machine two grim pictures were seen to miss that window.
+LOG="$WORK/program-chain.log"
+poll 60 eval '[ "$(grep -a -c -E "zwlr_layer_surface_v1[@#][0-9]+\.configure" "$LOG")" -ge 2 ]' ||
+    fail "idle chain: no surfaces for the trains"
+poll 30 moved_since 0 10 || fail "idle chain: the trains do not move"
+poll 30 frames_answered_since 0 10 || fail "idle chain: no frames answered with commits"
 poll 30 pgrep -u "$USER_NAME" -x swaylock >/dev/null || fail "idle chain: no lock while the trains run"
 kill -0 "$IDLE_PROGRAM" 2>/dev/null || fail "idle chain: the trains ended before the lock came"
 kill "$IDLE_PID"
 wait "$IDLE_PID" 2>/dev/null || true
 poll 20 gone_by_name 'swayidle|swaylock|sh|mareto-wayland' || fail "idle chain: what it started does not end"
 # Its later timeout may have switched the outputs off by now; their resume is ours to run.
-as_user swaymsg "output * dpms on" >/dev/null || fail "idle chain: cannot switch the outputs on again"
+in_judge swaymsg "output * dpms on" >/dev/null || fail "idle chain: cannot switch the outputs on again"
+if sway_at_least 1.8; then
+    # From sway 1.8 swaylock locks through ext_session_lock_v1, and a session whose locker
+    # died stays locked (as that protocol wants) until a locker unlocks it with the user's
+    # password, which the test's user has none of: the rows after run on a new sway.
+    exec 4>&-
+    kill "$SWAY_PID"
+    wait "$SWAY_PID" 2>/dev/null || true
+    poll 20 gone_by_name 'sway|swaybg|swaybar|seat-devices' || fail "the locked sway does not end"
+    rm -f "$RUN_DIR"/wayland-* "$RUN_DIR"/sway-ipc.*
+    start_sway
+fi
 
 echo "== -window on a workspace not shown waits without waking; shown again, its trains go on"
 start_program hidden -window -count 2 -speed 300
 poll 60 moved_since 0 10 || fail "hidden: the trains do not move"
-shown_on="$(as_user swaymsg -t get_workspaces |
+poll 30 frames_answered_since 0 10 || fail "hidden: no frames answered with commits"
+shown_on="$(in_judge swaymsg -t get_workspaces |
     python3 -c 'import json,sys; print(next(w["name"] for w in json.load(sys.stdin) if w["focused"]))')"
 # A workspace of its own takes the window's place on its output.
-as_user swaymsg workspace mareto-away >/dev/null || fail "cannot switch to another workspace"
+in_judge swaymsg workspace mareto-away >/dev/null || fail "cannot switch to another workspace"
 poll 30 quiet_second "$PROGRAM_PID" 2 || fail "hidden: the program still wakes up ($(wakeups "$PROGRAM_PID") so far)"
 hidden_wakeups="$(wakeups_in "$PROGRAM_PID" 5)"
 echo "wake-ups in 5 s on a workspace not shown: $hidden_wakeups"
 [ "$hidden_wakeups" -le 10 ] || fail "hidden: $hidden_wakeups wake-ups in 5 s"
 mark="$(wc -l <"$LOG")"
-as_user swaymsg workspace "$shown_on" >/dev/null || fail "cannot switch back"
+in_judge swaymsg workspace "$shown_on" >/dev/null || fail "cannot switch back"
 poll 30 moved_since "$mark" 3 || fail "shown again: the trains do not move on"
+poll 30 frames_answered_since "$mark" 3 || fail "shown again: no frames answered with commits"
 # The same strips go on: a saver started afresh would make new ones.
 [ "$(requests_since "$mark" 'wl_subcompositor@[0-9]+\.get_subsurface')" -eq 0 ] ||
     fail "shown again: the trains started afresh"
 alive || fail "the program ended while hidden"
-as_user wtype q
+in_judge wtype q
 expect_exit_0 20 "q in the window"
 
-echo "== -idle where the compositor tells no idle time: one line naming swayidle, status 2"
-run_to_end 10 "$WORK/idle.out" -idle 5
-[ "$RC" -eq 2 ] || fail "-idle on sway: status $RC: $(cat "$WORK/idle.out")"
-[ "$(wc -l <"$WORK/idle.out")" -eq 1 ] && grep -q 'mareto-wayland: .*swayidle' "$WORK/idle.out" ||
-    fail "-idle on sway: not the one line: $(cat "$WORK/idle.out")"
+# sway 1.7 offers no ext_idle_notifier_v1 (sway 1.8 brought it), so -idle must refuse there;
+# newer sway tells the idle time, and -idle runs its rounds.
+if ! sway_at_least 1.8; then
+    echo "== -idle where the compositor tells no idle time: one line naming swayidle, status 2"
+    run_to_end 10 "$WORK/idle.out" -idle 5
+    [ "$RC" -eq 2 ] || fail "-idle on sway: status $RC: $(cat "$WORK/idle.out")"
+    [ "$(wc -l <"$WORK/idle.out")" -eq 1 ] && grep -q 'mareto-wayland: .*swayidle' "$WORK/idle.out" ||
+        fail "-idle on sway: not the one line: $(cat "$WORK/idle.out")"
+else
+    echo "== -idle 2 (ext_idle_notifier_v1): nothing until idle, then moving trains; a key lifts them and the program waits for the next round"
+    idled() {
+        events_matching 'ext_idle_notification_v1@[0-9]+\.idled'
+    }
+    # The first line after line $1 of the log that matches $2 (counted from there).
+    first_after() {
+        tail -n +"$(($1 + 1))" "$LOG" | grep -a -n -E -- "$2" | head -1 | cut -d: -f1
+    }
+    # A key now: the idle count starts here, not at the last row's input.
+    in_judge wtype a
+    start_program idle -idle 2 -count 2
+    mark=0
+    for round in 1 2; do
+        poll 30 above "$((round - 1))" idled || fail "idle round $round: no idled from the compositor"
+        poll 60 trains_on_both || { cat "$WORK/check.txt"; fail "idle round $round: no trains"; }
+        both_move || fail "idle round $round: the trains do not move"
+        # Nothing shows before the compositor says idle: the round's first surface follows it.
+        idled_at="$(first_after "$mark" 'ext_idle_notification_v1@[0-9]+\.idled')"
+        surface_at="$(first_after "$mark" '-> zwlr_layer_shell_v1@[0-9]+\.get_layer_surface')"
+        [ -n "$idled_at" ] && [ -n "$surface_at" ] && [ "$idled_at" -lt "$surface_at" ] ||
+            fail "idle round $round: a surface before the compositor said idle (lines $idled_at, $surface_at after $mark)"
+        in_judge wtype a
+        poll 30 shot_is HEADLESS-1 1 gone || fail "idle round $round: a key did not lift the trains"
+        alive || fail "idle round $round: the program ended"
+        mark="$(wc -l <"$LOG")"
+    done
+    kill "$PROGRAM_PID"
+    wait "$PROGRAM_PID" 2>/dev/null || true
+fi
 
 echo "== fractional scales: 1920x1080 at 1.5 and at 1.25, trains as whole sprites at k = 2 and k = 1"
 # sway keeps the outputs' places when one grows, and grim draws every output that overlaps the
 # one it is asked for into its picture: the outputs are placed side by side again.
-as_user swaymsg output HEADLESS-1 mode 1920x1080 scale 1.25 position 0 0 >/dev/null || fail "cannot set scale 1.25"
-as_user swaymsg output HEADLESS-2 scale 1.5 position 1536 0 >/dev/null || fail "cannot set scale 1.5"
-as_user swaymsg output HEADLESS-3 position 2816 0 >/dev/null || fail "cannot place the third output"
+in_judge swaymsg output HEADLESS-1 mode 1920x1080 scale 1.25 position 0 0 >/dev/null || fail "cannot set scale 1.25"
+in_judge swaymsg output HEADLESS-2 scale 1.5 position 1536 0 >/dev/null || fail "cannot set scale 1.5"
+! has_output HEADLESS-3 || in_judge swaymsg output HEADLESS-3 position 2816 0 >/dev/null || fail "cannot place the third output"
 start_program fractional -count 4
 SHOT_SCALE=1.5 poll 60 shot_is HEADLESS-2 2 trains || {
     cat "$WORK/check.txt" "$WORK/shot-size.txt"
-    as_user swaymsg -t get_outputs | tee "$WORK/outputs.json" | grep -E '"(name|dpms|power|scale)"'
+    in_judge swaymsg -t get_outputs | tee "$WORK/outputs.json" | grep -E '"(name|dpms|power|scale)"'
     fail "no crisp trains at scale 1.5"
 }
 cat "$WORK/check.txt"
 [ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-1.5 picture is not at the output's pixels"
+SHOT_SCALE=1.5 moves_on "$WORK/shot-HEADLESS-2.png" shot_is HEADLESS-2 2 trains || fail "the trains at scale 1.5 do not move"
 SHOT_SCALE=1.25 poll 60 shot_is HEADLESS-1 1 trains || { cat "$WORK/check.txt" "$WORK/shot-size.txt"; fail "no crisp trains at scale 1.25"; }
 cat "$WORK/check.txt"
 [ "$(cat "$WORK/shot-size.txt")" = "1920 1080" ] || fail "the scale-1.25 picture is not at the output's pixels"
-as_user wtype a
+SHOT_SCALE=1.25 moves_on "$WORK/shot-HEADLESS-1.png" shot_is HEADLESS-1 1 trains || fail "the trains at scale 1.25 do not move"
+in_judge wtype a
 expect_exit_0 20 "key at fractional scales"
-as_user swaymsg output HEADLESS-1 mode 1280x720 scale 1 position 0 0 >/dev/null || fail "cannot set scale 1 again"
-as_user swaymsg output HEADLESS-2 scale 2 position 1280 0 >/dev/null || fail "cannot set scale 2 again"
-as_user swaymsg output HEADLESS-3 position 2240 0 >/dev/null || fail "cannot place the third output again"
+in_judge swaymsg output HEADLESS-1 mode 1280x720 scale 1 position 0 0 >/dev/null || fail "cannot set scale 1 again"
+in_judge swaymsg output HEADLESS-2 scale 2 position 1280 0 >/dev/null || fail "cannot set scale 2 again"
+! has_output HEADLESS-3 || in_judge swaymsg output HEADLESS-3 position 2240 0 >/dev/null || fail "cannot place the third output again"
 
 echo "== the compositor killed: the program ends and leaves nothing"
 start_program killed -count 4
 poll 60 trains_on_both || fail "no trains before the compositor goes"
+both_move || fail "the trains do not move before the compositor goes"
 kill -KILL "$SWAY_PID"
 start=$(date +%s%N)
 poll 10 ended "$PROGRAM_PID" || fail "the program outlived the compositor"
