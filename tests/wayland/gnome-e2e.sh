@@ -3,13 +3,22 @@
 # The shell has no layer shell: the program covers the output with a fullscreen
 # xdg_toplevel. The shell's own surfaces are marked so that any of them showing is seen: the
 # desktop magenta, the top bar green. Rows:
-#   trains: bands of at most 52 rows, and neither the desktop nor the top bar shows;
+#   trains: bands of at most 52 rows, and neither the desktop nor the top bar shows; a later
+#   picture shows them moved (as at every cover below);
 #   the program's fullscreen window has the keyboard focus and its wl_keyboard entered;
 #   a key ends it with status 0 and the desktop shows again;
 #   -idle (GNOME's idle monitor on the session bus, the shell offering no idle protocol): no
 #   wake-up while it waits, trains no sooner than the idle time after the last key, the window
 #   focused; a key takes the trains away and the program waits for the next round, which
-#   comes the same way; the shell gone, the program ends with status 0.
+#   comes the same way; the shell gone, the program ends with status 0;
+#   a shell with two monitors of 1920x1080 pixels (mutter's DisplayConfig, fractional scales
+#   on through its experimental setting) at scales 1 and 2: the program's surface on each at
+#   that scale and size and its frames answered with a change (frames-check.py), nothing of
+#   the desktop anywhere and the trains moving; the second off (its wl_output gone): its
+#   window goes and the trains go on; on again: trains there; a key ends it; the same with
+#   the first at 1.25, and at 1.5 (a program started on each setting).
+# With MARETO_JUDGE_ROOT naming another Debian's root (tests/wayland/judge-root.sh,
+# in-debian13.sh) the shell runs there, the program on the host.
 # The shell runs as an ordinary user the test makes, as a desktop user's would (so the test
 # needs root).
 #   gnome-e2e.sh MARETO_WAYLAND [SCREENSHOT.png]
@@ -24,6 +33,8 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: making the shell's user needs root"
     exit $SKIP
 fi
+source "$HERE/judge-root.sh"
+judge_root_enter "$@"
 source "$HERE/gnome-shell.sh"
 if missing="$(gnome_missing_tool)"; then
     echo "skipped: $missing is not installed"
@@ -52,7 +63,7 @@ LOG=""
 fail() {
     echo "FAIL: $*"
     echo "--- last judgement"
-    cat "$WORK/check.txt" 2>/dev/null
+    cat "$WORK/check.txt" "$WORK/moving.txt" 2>/dev/null
     echo "--- focus"
     gnome_eval 'const w = global.display.focus_window;
         w ? [w.get_wm_class(), w.get_title(), w.is_fullscreen()].join(" ") : "none"' 2>&1
@@ -66,6 +77,7 @@ fail() {
 }
 
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
+judge_root_mount "$USER_NAME"
 chmod 755 "$WORK"
 install -m 755 "$BINARY" "$WORK/mareto-wayland"
 
@@ -83,6 +95,12 @@ gnome_eval "Main.panel.set_style('background-color: #00FF00'); true" >/dev/null 
 shot_is() {
     gnome_shot "$WORK/shot.png" 2>"$WORK/shot.err" || return 1
     python3 "$HERE/shot-check.py" "$WORK/shot.png" 1 "$1" >"$WORK/check.txt" 2>&1
+}
+
+# A later picture than the one just judged shows the trains moved.
+trains_move() {
+    moves "$WORK/shot.png" shot_is trains || return 1
+    cat "$WORK/moving.txt"
 }
 
 # Both marks show on the bare desktop: without them, a clean picture would prove nothing.
@@ -109,6 +127,7 @@ LOG="$WORK/program.log"
 PROGRAM_PID=$!
 poll 60 shot_is trains || fail "no trains, or the shell shows around them"
 cat "$WORK/check.txt"
+trains_move || fail "the trains do not move"
 [ -z "$SHOT" ] || cp "$WORK/shot.png" "$SHOT" || fail "cannot write $SHOT"
 
 echo "== its window has the keyboard focus"
@@ -157,6 +176,7 @@ idle_round() {
     echo "wake-ups in 3 s while waiting for idle: $woke"
     [ "$woke" -le 2 ] || fail "idle: $woke wake-ups in 3 s while waiting"
     poll 60 shot_is trains || fail "idle: no trains after $IDLE idle seconds"
+    trains_move || fail "idle: the trains do not move"
     waited="$(us_until "$since" "$mark" "$COVER")" || fail "idle: trains without a surface in the log"
     echo "trains came $((waited / 1000)) ms after the last key"
     [ "$waited" -ge $((IDLE * 1000000)) ] || fail "idle: trains $((waited / 1000)) ms after the key, before $IDLE s"
@@ -193,5 +213,80 @@ rc=0
 wait "$PROGRAM_PID" || rc=$?
 [ "$rc" -eq 0 ] || fail "the shell gone: exit status $rc"
 gnome_stop || fail "the session did not end"
+
+# The program's surface on monitor $1 at scale $2, logical size $3 x $4: frames answered with
+# a change since line $mark of LOG (frames-check.py).
+on_monitor() {
+    python3 "$HERE/frames-check.py" "$LOG" "$mark" "$@" >"$WORK/check.txt" 2>&1
+}
+
+trains_on_monitor() {
+    poll 60 on_monitor "$@" || fail "no trains drawn on $1 at scale $2"
+    cat "$WORK/check.txt"
+}
+
+# Trains everywhere and nothing of the desktop, in a picture of the whole screen; a later one
+# shows them moved.
+covered_and_moving() {
+    poll 60 shot_is cover || fail "the desktop or the top bar shows"
+    moves "$WORK/shot.png" shot_is cover || fail "the trains do not move: $(cat "$WORK/moving.txt" 2>/dev/null)"
+    cat "$WORK/moving.txt"
+}
+
+# The program on monitors set as "$@" (gnome_monitors), since its start: its surface on each
+# at its scale and size drawn frame by frame, nothing of the desktop anywhere, the trains moving.
+on_monitors() {
+    gnome_monitors "$@" || fail "the monitors could not be set to $*"
+    mark="$(wc -l <"$LOG" 2>/dev/null || echo 0)"
+    (GNOME_EXEC=1 gnome_run_as_user env WAYLAND_DEBUG=client "$WORK/mareto-wayland" -count 2 >>"$LOG" 2>&1) &
+    PROGRAM_PID=$!
+    local monitor connector scale
+    for monitor in "$@"; do
+        connector="${monitor%=*}" scale="${monitor#*=}"
+        trains_on_monitor "$connector" "$scale" "$(awk -v s="$scale" 'BEGIN { print 1920 / s }')" \
+            "$(awk -v s="$scale" 'BEGIN { print 1080 / s }')"
+    done
+    covered_and_moving
+}
+
+# The program ends with status 0 on a key.
+key_ends() {
+    gnome_key a || fail "the key was not sent"
+    poll 20 ended "$PROGRAM_PID" || fail "key: the program still runs"
+    local rc=0
+    wait "$PROGRAM_PID" || rc=$?
+    [ "$rc" -eq 0 ] || fail "key: exit status $rc"
+}
+
+echo "== two monitors of 1920x1080 pixels at scales 1 and 2: trains on both"
+# Fractional scales are an experimental feature of mutter's, off by default.
+GNOME_SETTINGS="$GNOME_SETTINGS
+org.gnome.mutter experimental-features ['scale-monitor-framebuffer']"
+gnome_start 1920x1080 1920x1080 || fail "the shell did not start again"
+gnome_eval "Main.panel.set_style('background-color: #00FF00'); true" >/dev/null || fail "cannot mark the top bar"
+LOG="$WORK/program-monitors.log"
+on_monitors Meta-0=1 Meta-1=2
+
+echo "== the second monitor off: its window goes, the trains go on; on again: trains on it"
+mark="$(wc -l <"$LOG")"
+gnome_monitors Meta-0=1 || fail "the second monitor could not be turned off"
+poll 30 eval 'us_until 0 "$mark" "wl_registry@[0-9]+\.global_remove" >/dev/null' || fail "the monitor's wl_output stayed"
+poll 30 eval 'us_until 0 "$mark" "$UNCOVER" >/dev/null' || fail "the window on the monitor turned off stayed"
+mark="$(wc -l <"$LOG")"
+trains_on_monitor Meta-0 1 1920 1080
+ended "$PROGRAM_PID" && fail "the program ended with the monitor"
+mark="$(wc -l <"$LOG")"
+gnome_monitors Meta-0=1 Meta-1=2 || fail "the second monitor could not be turned on"
+trains_on_monitor Meta-1 2 960 540
+trains_on_monitor Meta-0 1 1920 1080
+covered_and_moving
+key_ends
+
+# Last, so that every row before has been judged whatever these find.
+for scale in 1.25 1.5; do
+    echo "== the first monitor at $scale: trains on both"
+    on_monitors Meta-0=$scale Meta-1=2
+    key_ends
+done
 
 echo "PASS"

@@ -3,11 +3,17 @@
 # answer) as the test's ordinary user, on buses of its own. Needs USER_NAME (a user the test
 # made), WORK (a folder that user can enter) and poll.sh; the test removes the user and WORK.
 #
-#   gnome_start [WIDTHxHEIGHT]   starts the shell, waits until it answers, its overview is
-#                                closed and its virtual keyboard is on the seat
+#   gnome_start [WIDTHxHEIGHT...] starts the shell (one virtual monitor of each size, by
+#                                default one 1280x720), waits until it answers, its overview
+#                                is closed and its virtual keyboard is on the seat
 #   gnome_eval JS                prints what JS gives (a string bare, anything else as JSON);
 #                                fails, saying why on stderr, when the shell reports an error
 #   gnome_shot FILE              a PNG of the whole screen as the shell composes it
+#   gnome_monitors CONNECTOR=SCALE...
+#                                the monitors named, left to right at those scales, each at
+#                                its current mode; any other one off (to clients, unplugged).
+#                                Fractional scales need the experimental feature
+#                                scale-monitor-framebuffer (GNOME_SETTINGS)
 #   gnome_key KEYVAL_NAME        presses and releases one key (Clutter's name: a, Escape,
 #                                Shift_L) on the shell's virtual keyboard
 #   gnome_run_as_user CMD...     runs CMD in the user's session (exec with GNOME_EXEC=1, so
@@ -27,10 +33,15 @@ GNOME_PID=""
 GNOME_RUN=""
 GNOME_SETTINGS="${GNOME_SETTINGS:-}"
 
-# The tools the rig needs; prints the first missing one.
+# The tools the rig needs; prints the first missing one. With a judge's root
+# (tests/wayland/judge-root.sh, entered and mounted by the test) the shell, its buses and
+# gsettings run there; the calls on its buses and the program run on the host.
 gnome_missing_tool() {
     local tool
-    for tool in gnome-shell dbus-daemon gsettings unshare setpriv; do
+    for tool in gnome-shell dbus-daemon gsettings setpriv; do
+        judge_has "$tool" || { echo "$tool${JUDGE_ROOT_DIR:+ in $JUDGE_ROOT_DIR}"; return 0; }
+    done
+    for tool in unshare setpriv; do
         command -v "$tool" >/dev/null || { echo "$tool"; return 0; }
     done
     # Root's python3 may not be the system's, which is the one with python3-dbus.
@@ -44,7 +55,7 @@ gnome_run_as_user() {
         WAYLAND_DISPLAY=wayland-0 DBUS_SESSION_BUS_ADDRESS="unix:path=$GNOME_RUN/bus" "$@"
 }
 
-# One call on the session bus: eval JS, or shot FILE.
+# One call on the session bus: eval JS, shot FILE, or monitors CONNECTOR=SCALE...
 _gnome_call() {
     gnome_run_as_user /usr/bin/python3 -c '
 import dbus, json, sys
@@ -56,6 +67,26 @@ if sys.argv[1] == "eval":
         sys.exit("Eval: " + result)
     value = json.loads(result) if result else None
     print(value if isinstance(value, str) else json.dumps(value))
+elif sys.argv[1] == "monitors":
+    config = dbus.Interface(bus.get_object("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig"),
+                            "org.gnome.Mutter.DisplayConfig")
+    serial, monitors, _, _ = config.GetCurrentState()
+    current = {}
+    for monitor in monitors:
+        # A monitor turned off has no current mode: its preferred one.
+        for mode in sorted(monitor[1], key=lambda m: not m[6].get("is-current")):
+            if mode[6].get("is-current") or mode[6].get("is-preferred"):
+                current.setdefault(str(monitor[0][0]), (str(mode[0]), int(mode[1])))
+    logical, x = [], 0
+    for i, wanted in enumerate(sys.argv[2:]):
+        connector, scale = wanted.split("=")
+        mode, width = current[connector]
+        logical.append(dbus.Struct((x, 0, dbus.Double(float(scale)), dbus.UInt32(0), i == 0,
+                                    [dbus.Struct((connector, mode, dbus.Dictionary({}, signature="sv")))]),
+                                   signature=None))
+        x += round(width / float(scale))
+    # 1: temporary, as a test wants it (no confirmation, nothing stored).
+    config.ApplyMonitorsConfig(serial, dbus.UInt32(1), logical, dbus.Dictionary({}, signature="sv"))
 else:
     shots = dbus.Interface(bus.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot"),
                            "org.gnome.Shell.Screenshot")
@@ -81,6 +112,10 @@ gnome_shot() {
     mv "$tmp" "$1"
 }
 
+gnome_monitors() {
+    _gnome_call monitors "$@"
+}
+
 gnome_key() {
     gnome_eval "const {Clutter, GLib} = imports.gi;
         const keyval = Clutter['KEY_$1'];
@@ -93,9 +128,11 @@ gnome_key() {
 }
 
 gnome_start() {
-    local size="${1:-1280x720}"
+    local size="${*:-1280x720}"
     GNOME_RUN="$WORK/gnome-run"
     install -d -m 700 -o "$USER_NAME" -g "$USER_NAME" "$GNOME_RUN"
+    # A shell started again: the sockets of the buses before, killed, are left.
+    rm -f "$GNOME_RUN/bus" "$GNOME_RUN/system-bus"
     cat >"$WORK/gnome-system-bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -121,13 +158,18 @@ while read -r schema key value; do
     [ -z "$schema" ] || gsettings set "$schema" "$key" "$value" || exit 1
 done <"$SETTINGS"
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/system-bus"
-exec gnome-shell --headless --wayland --no-x11 --virtual-monitor "$SIZE" --unsafe-mode >shell.log 2>&1
+monitors=""
+for size in $SIZE; do monitors="$monitors --virtual-monitor $size"; done
+exec gnome-shell --headless --wayland --no-x11 $monitors --unsafe-mode >shell.log 2>&1
 SESSION
     chmod 644 "$WORK/gnome-system-bus.conf" "$WORK/gnome-settings"
     chmod 755 "$WORK/gnome-session"
-    # unshare, sh, setpriv, env and the session exec each other: the job is the shell.
-    (exec unshare -m -- sh -c '[ ! -d /run/systemd ] || mount -t tmpfs -o mode=755 none /run/systemd || exit 1
-        exec "$@"' sh setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
+    # unshare, sh, setpriv, env and the session exec each other: the job is the shell. In a
+    # judge's root /run is a tmpfs of the test's own, without logind's seats: no namespace.
+    local where=(unshare -m -- sh -c '[ ! -d /run/systemd ] || mount -t tmpfs -o mode=755 none /run/systemd || exit 1
+        exec "$@"' sh)
+    [ -z "$JUDGE_ROOT_DIR" ] || where=("${JUDGE_RUN[@]}")
+    (exec "${where[@]}" setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
         USER="$USER_NAME" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$GNOME_RUN" \
         DBUS_SESSION_BUS_ADDRESS="unix:path=$GNOME_RUN/bus" CONF="$WORK/gnome-system-bus.conf" \
         SETTINGS="$WORK/gnome-settings" SIZE="$size" "$WORK/gnome-session") &

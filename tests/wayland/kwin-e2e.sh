@@ -4,7 +4,7 @@
 # of the layer-shell path beside sway and the one with a real wp_fractional_scale_v1. KWin's
 # own screenshot at the output's pixels (ScreenShot2, permission checks off for tests) must
 # show trains whose bands are whole sprites at k = 2: at most 104 rows, every sprite pixel a
-# 2x2 block.
+# 2x2 block; and a later one must show them moved, as at every cover below.
 # Then the idle program (-idle 3) on the same session, driven by KWin's fake input: no surface
 # while the session is active, and not one wake-up of the program then; trains once it has
 # been idle 3 s, with a key held from before (in the keyboard focus's array) and its release
@@ -23,13 +23,26 @@
 # capability, which a container's bounding set makes unrunnable, so a copy without it runs;
 # and KWin's platform plugin loads only in a program named kwin_wayland, so the copy keeps
 # the name. KWin runs as an ordinary user the test makes, on a session bus of its own.
-#   kwin-e2e.sh MARETO_WAYLAND [FAKE_INPUT [SCREENSHOT.png]]
-# FAKE_INPUT: tests/wayland/FakeInput.cpp's program, by default the one built beside the
-# program. Exit 77 (skipped) without root, KWin, python3-dbus, PowerDevil or that program.
+# Then two outputs of 1920x1080 pixels at scales 1 and 2 (set through KDE's output management,
+# tests/wayland/OutputConfig.cpp): trains on both at k = 1 and k = 2; the first output set to
+# 1.25: its trains start afresh at k = 1; the second disabled (to clients, unplugged): its
+# surface goes and the trains go on on the first; enabled again: trains on it.
+# With MARETO_JUDGE_ROOT naming another Debian's root (tests/wayland/judge-root.sh,
+# in-debian13.sh), KWin runs there and the program on the host. KWin 6 there differs in two
+# ways, handled where they matter: its --scale sizes the output's pixels but leaves its scale
+# to the output configuration (1 for an output without a physical size), so the scale is set
+# through the output management; and without a DRM render node (none on a machine without a
+# GPU) it composites with QPainter, under which its screenshot effect does not load, so motion
+# is judged from the protocol log instead of pictures (tests/wayland/frames-check.py).
+#   kwin-e2e.sh MARETO_WAYLAND [FAKE_INPUT [OUTPUT_CONFIG [SCREENSHOT.png]]]
+# FAKE_INPUT, OUTPUT_CONFIG: tests/wayland/FakeInput.cpp's and OutputConfig.cpp's programs, by
+# default the ones built beside the program. Exit 77 (skipped) without root, KWin,
+# python3-dbus, PowerDevil or those programs.
 set -euo pipefail
 BINARY="$1"
 FAKE_INPUT="${2:-$(dirname "$BINARY")/tests/wayland/mareto_fake_input}"
-SHOT="${3:-}"
+OUTPUT_CONFIG="${3:-$(dirname "$BINARY")/tests/wayland/mareto_output_config}"
+SHOT="${4:-}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 SKIP=77
 
@@ -37,14 +50,20 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: making the compositor's user needs root"
     exit $SKIP
 fi
-for tool in kwin_wayland dbus-run-session convert identify python3 useradd setpriv; do
+source "$HERE/judge-root.sh"
+judge_root_enter "$@"
+for tool in convert identify python3 useradd setpriv; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit $SKIP; }
+done
+for tool in kwin_wayland dbus-run-session setpriv; do
+    judge_has "$tool" || { echo "skipped: $tool is not installed${JUDGE_ROOT_DIR:+ in $JUDGE_ROOT_DIR}"; exit $SKIP; }
 done
 PATH=/usr/bin:/bin python3 -c 'import dbus' 2>/dev/null || { echo "skipped: python3-dbus is not installed"; exit $SKIP; }
 # Plasma's power management, for the inhibition row (its Qt needs the Wayland platform plugin).
 POWERDEVIL=/usr/lib/x86_64-linux-gnu/libexec/org_kde_powerdevil
 [ -x "$POWERDEVIL" ] || { echo "skipped: powerdevil is not installed"; exit $SKIP; }
 [ -x "$FAKE_INPUT" ] || { echo "skipped: no fake input program (plasma-wayland-protocols)"; exit $SKIP; }
+[ -x "$OUTPUT_CONFIG" ] || { echo "skipped: no output management program (plasma-wayland-protocols)"; exit $SKIP; }
 
 source "$(cd "$(dirname "$0")/../common" && pwd)/test-user.sh"
 source "$(cd "$(dirname "$0")/../common" && pwd)/poll.sh"
@@ -78,43 +97,75 @@ fail() {
 }
 
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
+judge_root_mount "$USER_NAME"
 chmod 755 "$WORK"
 install -d -m 755 "$WORK/bin"
-install -m 755 "$(command -v kwin_wayland)" "$WORK/bin/kwin_wayland"
+# KWin 6.3 (Debian 13) carries the same file capability: the copy is needed there too.
+install -m 755 "$JUDGE_ROOT_DIR$("${JUDGE_RUN[@]}" sh -c 'command -v kwin_wayland')" "$WORK/bin/kwin_wayland"
+KWIN_VERSION="$("${JUDGE_RUN[@]}" dpkg-query -W -f '${Version}' kwin-wayland 2>/dev/null | sed 's/^[0-9]*://')" || true
+echo "KWin $KWIN_VERSION${JUDGE_ROOT_DIR:+ in $JUDGE_ROOT_DIR}"
 install -m 755 "$BINARY" "$WORK/bin/mareto-wayland"
 install -m 755 "$FAKE_INPUT" "$WORK/bin/fake-input"
+install -m 755 "$OUTPUT_CONFIG" "$WORK/bin/output-config"
 LOG=""
 install -d -m 700 -o "$USER_NAME" -g "$USER_NAME" "$WORK/run"
 
-# The session: KWin, then the program once KWin's socket is there; both end with the bus.
+# The session: KWin (its outputs from KWIN_ARGS) on a bus of its own, which ends with it; in the
+# judge's root where there is one. The program runs on the host, on KWin's socket.
 cat >"$WORK/session" <<'SESSION'
 #!/bin/sh
 cd "$XDG_RUNTIME_DIR"
 KWIN_COMPOSE=O2 LIBGL_ALWAYS_SOFTWARE=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
-    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$BIN/kwin_wayland" --virtual --width 1280 --height 720 \
-    --scale 1.5 --socket mareto-kwin --no-lockscreen >kwin.log 2>&1 &
-while [ ! -S mareto-kwin ]; do sleep 0.1; done
-WAYLAND_DISPLAY=mareto-kwin WAYLAND_DEBUG=client "$BIN/mareto-wayland" -count 2 >program.log 2>&1 &
+    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$BIN/kwin_wayland" --virtual $KWIN_ARGS \
+    --socket mareto-kwin --no-lockscreen >kwin.log 2>&1 &
 echo "$DBUS_SESSION_BUS_ADDRESS" >bus
 wait
 SESSION
 chmod 755 "$WORK/session"
-(exec setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
-    PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" BIN="$WORK/bin" dbus-run-session -- "$WORK/session") &
-SESSION_PID=$!
-poll 60 test -s "$WORK/run/bus" || fail "the session did not start"
+
+# Starts a session with KWin's arguments "$@".
+start_session() {
+    rm -f "$WORK/run/bus" "$WORK/run/program.log"
+    (exec "${JUDGE_RUN[@]}" setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i \
+        HOME="$WORK/home" PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" BIN="$WORK/bin" KWIN_ARGS="$*" \
+        dbus-run-session -- "$WORK/session") &
+    SESSION_PID=$!
+    poll 60 test -s "$WORK/run/bus" || fail "the session did not start"
+    poll 60 test -S "$WORK/run/mareto-kwin" || fail "KWin did not start"
+}
+
+# The program -count 2 on the session, its protocol log in WORK/run/program.log.
+start_program() {
+    (exec setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
+        PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WORK/run" WAYLAND_DISPLAY=mareto-kwin WAYLAND_DEBUG=client \
+        "$WORK/bin/mareto-wayland" -count 2 >"$WORK/run/program.log" 2>&1) &
+}
+# Output $1's scale (or "enable", "disable": $2 alone) through KDE's output management.
+output_config() {
+    setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i XDG_RUNTIME_DIR="$WORK/run" \
+        WAYLAND_DISPLAY=mareto-kwin "$WORK/bin/output-config" "$@" >"$WORK/output-config.out" 2>&1 ||
+        fail "output-config $*: $(cat "$WORK/output-config.out")"
+}
+
+start_session --width 1280 --height 720 --scale 1.5
+[ "${KWIN_VERSION%%.*}" -lt 6 ] || output_config Virtual-0 scale 1.5
+start_program
 poll 60 grep -a -q 'zwlr_layer_surface_v1@[0-9]*\.configure' "$WORK/run/program.log" 2>/dev/null ||
     fail "the program got no layer surface"
 
-# One picture of the active screen at its own pixels, as PNG.
+# One picture of the active screen (or of output $1) at its own pixels, as PNG.
 capture() {
     setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i \
-        DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/run/bus")" python3 - "$WORK/run/shot.raw" <<'PY' >"$WORK/meta" || return 1
+        DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/run/bus")" python3 - "$WORK/run/shot.raw" ${1:+"$1"} <<'PY' >"$WORK/meta" || return 1
 import dbus, os, sys
 bus = dbus.SessionBus()
 shots = dbus.Interface(bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"), "org.kde.KWin.ScreenShot2")
 r, w = os.pipe()
-meta = shots.CaptureActiveScreen(dbus.Dictionary({"native-resolution": True}, signature="sv"), dbus.types.UnixFd(w))
+options = dbus.Dictionary({"native-resolution": True}, signature="sv")
+if len(sys.argv) > 2:
+    meta = shots.CaptureScreen(sys.argv[2], options, dbus.types.UnixFd(w))
+else:
+    meta = shots.CaptureActiveScreen(options, dbus.types.UnixFd(w))
 os.close(w)
 with open(sys.argv[1], "wb") as out:
     while chunk := os.read(r, 1 << 20):
@@ -127,15 +178,58 @@ PY
     convert -size "${width}x${height}" -depth 8 bgra:"$WORK/run/shot.raw" -alpha off "$WORK/shot.png"
 }
 
+# Whether KWin takes screenshots (see above for KWin 6 without a render node).
+screenshots_offered() {
+    setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i \
+        DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/run/bus")" python3 -c '
+import dbus, sys
+node = dbus.SessionBus().get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2")
+try:
+    xml = node.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable")
+except dbus.exceptions.DBusException:
+    sys.exit(1)
+sys.exit(0 if "org.kde.KWin.ScreenShot2" in xml else 1)
+' 2>/dev/null
+}
+PICTURES=1
+if ! poll 10 screenshots_offered; then
+    [ "${KWIN_VERSION%%.*}" -ge 6 ] || fail "KWin offers no ScreenShot2"
+    PICTURES=""
+    echo "KWin $KWIN_VERSION takes no screenshots here (no render node: QPainter): motion judged from the protocol log"
+fi
+
+# Trains on output $1 (Virtual-0 by default) at scale $2 with sprites at k = $3, since line
+# ${mark:-0} of the log (LOG, else the first program's): in a picture of it, or from the
+# protocol log; $4 $5 the logical size the compositor must have configured.
+trains_on() {
+    local output="${1:-Virtual-0}" scale="${2:-1.5}" k="${3:-2}"
+    if [ -z "$PICTURES" ]; then
+        python3 "$HERE/frames-check.py" "${LOG:-$WORK/run/program.log}" "${mark:-0}" "$output" "$scale" \
+            "${4:-1280}" "${5:-720}" >"$WORK/check.txt" 2>&1
+        return
+    fi
+    capture "$output" && python3 "$HERE/shot-check.py" "$WORK/shot.png" "$k" trains >"$WORK/check.txt" 2>&1
+}
+
 trains_at_k2() {
+    [ -n "$PICTURES" ] || { trains_on; return; }
     capture && python3 "$HERE/shot-check.py" "$WORK/shot.png" 2 trains >"$WORK/check.txt" 2>&1
+}
+
+# A later picture than the one just judged shows the trains moved (and still crisp). From the
+# protocol log, the frames answered with a change already showed it.
+trains_move() {
+    [ -n "$PICTURES" ] || return 0
+    moves "$WORK/shot.png" trains_at_k2 || { cat "$WORK/moving.txt" "$WORK/check.txt" 2>/dev/null; return 1; }
+    cat "$WORK/moving.txt"
 }
 
 echo "== a 1280x720 output at scale 1.5: trains as whole sprites at k = 2, every pixel a 2x2 block"
 poll 60 trains_at_k2 || { cat "$WORK/check.txt" 2>/dev/null; fail "no crisp trains at scale 1.5"; }
 cat "$WORK/check.txt"
-[ "$(identify -format '%w %h' "$WORK/shot.png")" = "1920 1080" ] || fail "the screenshot is not at the output's pixels"
-[ -n "$SHOT" ] && cp "$WORK/shot.png" "$SHOT"
+trains_move || fail "the trains do not move at scale 1.5"
+[ -z "$PICTURES" ] || [ "$(identify -format '%w %h' "$WORK/shot.png")" = "1920 1080" ] || fail "the screenshot is not at the output's pixels"
+[ -z "$PICTURES" ] || [ -z "$SHOT" ] || cp "$WORK/shot.png" "$SHOT"
 
 as_user() {
     setpriv --reuid="$USER_NAME" --regid="$USER_NAME" --init-groups -- env -i HOME="$WORK/home" \
@@ -202,6 +296,7 @@ covers_after_idle() {
     [ "$idle_ms" -ge 2500 ] || fail "idled after ${idle_ms} ms of 3000"
     poll 30 has_after 'get_layer_surface' "$mark" || fail "no layer surface after idled"
     poll 60 trains_at_k2 || { cat "$WORK/check.txt" 2>/dev/null; fail "no trains after idled"; }
+    trains_move || fail "the trains after idled do not move"
 }
 
 # The program went on past the last line of its log that matches $1 (a strip moved later).
@@ -276,6 +371,65 @@ poll 30 ended "$IDLE_PID" || fail "the idle program outlives KWin"
 rc=0
 wait "$IDLE_PID" || rc=$?
 [ "$rc" -eq 0 ] || fail "the idle program ended with status $rc after KWin"
+
+# Trains on output $1 at scale $2, k = $3, logical size $4 x $5, since line $mark of LOG: the
+# compositor's scale and size and frames answered with a change in the protocol log and, in
+# pictures, trains at k that a later picture shows moved.
+trains_moving_on() {
+    local picture="$PICTURES"
+    PICTURES="" poll 60 trains_on "$@" || { cat "$WORK/check.txt" 2>/dev/null; fail "no frames drawn on $1 at scale $2"; }
+    cat "$WORK/check.txt"
+    PICTURES="$picture"
+    poll 60 trains_on "$@" || { cat "$WORK/check.txt" 2>/dev/null; fail "no trains on $1 at scale $2"; }
+    [ -z "$PICTURES" ] || cat "$WORK/check.txt"
+    [ -z "$PICTURES" ] || moves "$WORK/shot.png" trains_on "$@" ||
+        { cat "$WORK/moving.txt" "$WORK/check.txt" 2>/dev/null; fail "the trains on $1 do not move"; }
+    [ -z "$PICTURES" ] || cat "$WORK/moving.txt"
+}
+
+echo "== two outputs of 1920x1080 pixels at scales 1 and 2: trains on both, k = 1 and k = 2"
+poll 30 ended "$SESSION_PID" || fail "the session outlives KWin"
+start_session --width 1920 --height 1080 --output-count 2
+# KWin 6 keeps the outputs' settings of the session before (the first output's 1.5).
+output_config Virtual-0 scale 1
+output_config Virtual-1 scale 2
+LOG="$WORK/run/program.log"
+mark=0
+start_program
+PROGRAM_PID=$!
+trains_moving_on Virtual-0 1 1 1920 1080
+trains_moving_on Virtual-1 2 2 960 540
+
+echo "== the first output set to 1.25: its trains start afresh at k = 1"
+mark="$(line_count)"
+output_config Virtual-0 scale 1.25
+trains_moving_on Virtual-0 1.25 1 1536 864
+
+echo "== the second output disabled: its surface goes, the trains go on on the first; enabled again: trains on it"
+mark="$(line_count)"
+output_config Virtual-1 disable
+poll 30 has_after 'wl_registry@[0-9]+\.global_remove' "$mark" events || fail "the output's wl_output stayed"
+poll 30 has_after '-> zwlr_layer_surface_v1@[0-9]+\.destroy' "$mark" || fail "the surface on the disabled output stayed"
+ended "$PROGRAM_PID" && fail "the program ended with the output"
+mark="$(line_count)"
+trains_moving_on Virtual-0 1.25 1 1536 864
+output_config Virtual-1 enable
+poll 30 has_after 'wl_registry@[0-9]+\.global\([0-9]+, "wl_output"' "$mark" events || fail "no wl_output for the enabled output"
+trains_moving_on Virtual-1 2 2 960 540
+
+echo "== KWin gone: the program ends with status 0"
+kill "$(pgrep -u "$USER_NAME" -x kwin_wayland)" || fail "no KWin to end"
+poll 30 ended "$PROGRAM_PID" || fail "the program outlives KWin"
+rc=0
+wait "$PROGRAM_PID" || rc=$?
+[ "$rc" -eq 0 ] || fail "the program ended with status $rc after KWin"
+
+# The Debian 13 root carries no PowerDevil: Plasma's inhibitions, the closed surfaces and the
+# idle round's engine failure are judged on Debian 12's KWin and PowerDevil only.
+if [ -n "$JUDGE_ROOT_DIR" ]; then
+    echo "PASS"
+    exit 0
+fi
 
 # ---- the second session: KWin's lock-screen integration and PowerDevil ----
 exec 4>&-

@@ -40,3 +40,19 @@ wakeups_in() {
 quiet_second() {
     [ "$(wakeups_in "$1" 1)" -le "$2" ]
 }
+
+# Motion: with a picture of trains at $1 already judged, polls until another one the command
+# "${@:2}" takes to $1 (and judges as trains) differs from it where trains are; the verdict is
+# in WORK/moving.txt. A saver frozen on its first frame, or one gone black, never passes.
+moves() {
+    local shot="$1"
+    shift
+    cp "$shot" "$shot.before"
+    poll 30 _moved_from "$shot" "$@"
+}
+
+_moved_from() {
+    local shot="$1"
+    shift
+    "$@" && python3 "$(dirname "${BASH_SOURCE[0]}")/shot-check.py" moving "$shot.before" "$shot" >"$WORK/moving.txt" 2>&1
+}

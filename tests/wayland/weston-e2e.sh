@@ -5,9 +5,9 @@
 # line, status 2): nothing could end it. On the X11 backend over Xvfb, whose seat has the X
 # server's keyboard and pointer, the program takes a fullscreen toplevel on the output (the
 # protocol log shows the request and the compositor's 1280x720 configure), weston's own
-# screenshot shows trains on black and nothing of the shell's panel or background, and
-# killing the compositor ends the program with status 0, leaving no process. Weston offers no
-# virtual input devices, so input is judged on sway only.
+# screenshot shows trains on black and nothing of the shell's panel or background, a later
+# one shows them moved, and killing the compositor ends the program with status 0, leaving
+# no process. Weston offers no virtual input devices, so input is judged on sway only.
 # weston runs as an ordinary user the test makes, as the sway test does (so it needs root).
 #   weston-e2e.sh MARETO_WAYLAND
 # Exit 77 (skipped) without root or without weston.
@@ -55,6 +55,7 @@ fail() {
 }
 
 source "$(cd "$(dirname "$0")/../common" && pwd)/poll.sh"
+source "$HERE/watch.sh"
 
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
 chmod 755 "$WORK"
@@ -122,7 +123,8 @@ shot_is() {
     local shot
     shot="$(ls "$SHOTS"/*.png 2>/dev/null | head -1)"
     [ -n "$shot" ] || return 1
-    python3 "$HERE/shot-check.py" "$shot" 1 "$1" >"$WORK/check.txt" 2>&1
+    cp "$shot" "$WORK/shot.png"
+    python3 "$HERE/shot-check.py" "$WORK/shot.png" 1 "$1" >"$WORK/check.txt" 2>&1
 }
 # The shell drawn first: a cover judged before it would prove nothing.
 poll 60 shot_is gone || fail "the shell's background never showed: $(cat "$WORK/check.txt")"
@@ -135,9 +137,11 @@ poll 60 grep -a -q -- '-> xdg_toplevel@[0-9]*\.set_fullscreen' "$WORK/program.lo
 poll 60 grep -a -q 'xdg_toplevel@[0-9]*\.configure(1280, 720' "$WORK/program.log" || fail "not configured to 1280x720"
 grep -a -q 'zwlr_layer_shell' "$WORK/program.log" && fail "weston offered a layer shell: nothing to fall back from"
 
-echo "== weston's screenshot: trains on black, nothing of the shell"
+echo "== weston's screenshot: trains on black, nothing of the shell; they move"
 poll 60 shot_is cover || fail "the shell shows on the output: $(cat "$WORK/check.txt")"
 poll 60 shot_is trains || fail "no trains on the output: $(cat "$WORK/check.txt")"
+moves "$WORK/shot.png" shot_is trains || fail "the trains do not move: $(cat "$WORK/moving.txt" "$WORK/check.txt" 2>/dev/null)"
+cat "$WORK/moving.txt"
 
 echo "== the compositor killed: the program ends with status 0"
 kill -KILL "$WESTON_PID"
