@@ -93,6 +93,11 @@ fail() {
         echo "--- idle program (tail of its protocol log)"
         grep -a -v -E 'wl_buffer|wl_shm_pool|wl_surface|wl_subsurface|wl_callback|wp_viewport' "$LOG" | tail -15
     fi
+    # MARETO_TEST_KEEP=DIR keeps the pictures and logs of a failure for a closer look.
+    if [ -n "${MARETO_TEST_KEEP:-}" ]; then
+        mkdir -p "$MARETO_TEST_KEEP" && cp -r "$WORK"/*.png* "$WORK"/*.txt "$WORK"/run/*.log "$MARETO_TEST_KEEP"/ 2>/dev/null
+        echo "--- kept in $MARETO_TEST_KEEP"
+    fi
     exit 1
 }
 
