@@ -1,7 +1,9 @@
 // The settings dialog under Wine, worked from outside like a user or the screen-saver host
 // would: through its windows' messages, from another process that owns it.
+#include "../common/FileFaults.h"
 #include "../common/HostShell.h"
 #include "HostDriver.h"
+#include "SaverProbe.h"
 
 // commctrl.h needs windows.h, which HostDriver.h brings.
 #include <commctrl.h>
@@ -12,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -192,10 +195,16 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // Starts the saver in configuration mode with the owner in the foreground.
-    void Start() {
+    // Starts the saver in configuration mode with the owner in the foreground; `told`, when
+    // given, tells the saver what Wine cannot (SaverProbe) before it runs.
+    void Start(const std::function<void(SaverProbe&)>& told = nullptr) {
         owner_ = std::make_unique<ForegroundWindow>();
-        saver_ = std::make_unique<SaverProcess>(Exe(), L"/c");
+        probe_.reset();
+        saver_ = std::make_unique<SaverProcess>(Exe(), L"/c", told != nullptr);
+        if (told == nullptr) return;
+        probe_ = std::make_unique<SaverProbe>(*saver_);
+        told(*probe_);
+        saver_->Resume();
     }
     Dialog WaitForDialog() {
         HWND h = nullptr;
@@ -227,6 +236,7 @@ protected:
     SaverCopy copy_;
     std::unique_ptr<ForegroundWindow> owner_;
     std::unique_ptr<SaverProcess> saver_;  // killed first, if still running
+    std::unique_ptr<SaverProbe> probe_;    // its hooks go before it does
 };
 
 TEST_F(DialogE2E, WithoutSettingsShowsDefaultsDisablesOwnerAndOkWritesTheFile) {
@@ -514,7 +524,11 @@ TEST_F(DialogE2E, UnwritableFileOnOkIsReportedAndTheDialogStaysOpen) {
     for (const bool attribute : {true, false}) {
         SCOPED_TRACE(attribute ? "read-only attribute" : "exclusive handle");
         copy_.WriteSettings(original);
-        Start();
+        // A read-only file of the user's own, which they may make writable again: Wine's rights,
+        // made from the file's Unix mode, would say that nobody may write it.
+        Start([&](SaverProbe& p) {
+            if (attribute) p.ReportRights(Ini(), testutil::kUsersOwnFile);
+        });
         Dialog d = WaitForDialog();
         SetText(d.SpeedEdit, L"250");
         FileLock lock(Ini(), attribute);
@@ -941,6 +955,34 @@ TEST_F(ProtectedSaver, OkKeepsTheSettingsInTheUsersCopyWhichTheNextDialogAndTheS
         PressKey(VK_SPACE);
         EXPECT_TRUE(WaitExit());
     }
+}
+
+// An administrator who protects the defaults with the read-only attribute, which standard users
+// may not lift: OK keeps the user's settings in their own copy, as where the folder refuses.
+TEST_F(ProtectedSaver, AReadOnlyFileTheUserMayNotMakeWritableSendsOkToTheUsersCopy) {
+    const std::string administrators = "[Scrsrv_Main]\r\nAddition=20\r\n";
+    std::ofstream(Ini(), std::ios::binary | std::ios::trunc) << administrators;
+    ASSERT_TRUE(SetFileAttributesW(Ini().c_str(), FILE_ATTRIBUTE_READONLY));
+    const testutil::Immutable folder(dir_, Root() / "host");
+    REQUIRE_FLAG(folder);
+    // Owner and group the administrators; everyone may read, nobody else may do more.
+    Start([&](SaverProbe& p) { p.ReportRights(Ini(), L"O:BAG:BAD:(A;;FR;;;WD)"); });
+    {
+        Dialog d = WaitForDialog();
+        EXPECT_EQ(TextOf(d.SpeedEdit), L"20");
+        SetText(d.SpeedEdit, L"250");
+        PostMessageW(d.Ok, BM_CLICK, 0, 0);
+    }
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !saver_->Running() || (box = FindTopWindow(*saver_, L"Mareto", L"#32770")) != nullptr; },
+        kDeadline));
+    ASSERT_EQ(box, nullptr) << fs::path(BoxText(box)).string();
+    ASSERT_TRUE(WaitExit());
+    EXPECT_EQ(Bytes(UserIni()),
+              "[Scrsrv_Main]\r\nAddition=250\r\nFormation=1\r\n\r\n[Scrsrv_Mareto]\r\nTrain=131055\r\n\r\n");
+    EXPECT_EQ(Bytes(Ini()), administrators);
+    SetFileAttributesW(Ini().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace

@@ -26,6 +26,13 @@ struct ProbeLog {
     volatile LONG SessionLooks;  // looks the stand-in answered
     volatile LONG AnsweredAs7;   // 1 once it answered as Windows 7 would, lock flags reversed
     volatile LONG ThreadsBegun;  // threads the process has begun since the probe came in
+    // Answers about files that Wine cannot give, set before the saver starts (FileFaults.h):
+    // GetFileSecurityW of RightsFile reports RightsSddl; every open of UnreachableFile fails
+    // with UnreachableError. Empty paths leave the system to answer.
+    wchar_t RightsFile[MAX_PATH];
+    wchar_t RightsSddl[64];
+    wchar_t UnreachableFile[MAX_PATH];
+    volatile LONG UnreachableError;
 };
 
 enum SessionAt : LONG {

@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "HostDriver.h"
+// After windows.h.
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include "ProbeLog.h"
 #include "SaverProbe.h"
 
@@ -549,6 +554,83 @@ TEST(DpiChange, TheTrainsTakeTheNewPixelScale) {
     EXPECT_TRUE(EqualRect(&r, &screen)) << "the window no longer covers the screen";
     EXPECT_TRUE(s.Saver.Running());
 }
+
+// ---- The user's copy out of reach -------------------------------------------------------------
+
+// This user's own settings folder, where the dialog keeps a copy that the saver's folder refused.
+std::filesystem::path UserSettingsFolder() {
+    PWSTR folder = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
+    const std::filesystem::path result = SUCCEEDED(hr) ? std::filesystem::path(folder) / L"Mareto" : L"";
+    CoTaskMemFree(folder);
+    return result;
+}
+
+bool ShowsAnErrorBox(const SaverProcess& saver) {
+    for (HWND h : saver.VisibleTopWindows()) {
+        wchar_t name[16] = L"";
+        GetClassNameW(h, name, 16);
+        if (wcscmp(name, L"#32770") == 0) return true;
+    }
+    return false;
+}
+
+struct UnreachableCase {
+    const char* Name;
+    bool Preview;
+    bool Reachable;  // else every open of the user's copy fails as on a network gone offline
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class UnreachableCopy : public testing::TestWithParam<UnreachableCase> {};
+
+// The user's copy runs no trains, the file beside the saver four: a copy out of reach (a
+// redirected folder whose server is gone) is passed over, and the saver or preview runs the
+// defaults beside it without a word. Wine has no such folder; the probe answers every open of
+// the copy as Windows would.
+TEST_P(UnreachableCopy, TheSaverRunsTheDefaultsBesideItWithoutABox) {
+    const UnreachableCase& c = GetParam();
+    SaverCopy copy(L"MaretoUnreachable.scr");
+    copy.WriteSettings(kFourTrains);
+    const std::filesystem::path folder = UserSettingsFolder();
+    ASSERT_FALSE(folder.empty());
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path users = folder / L"MaretoUnreachable.ini";
+    {
+        std::ofstream(users, std::ios::binary) << "[Scrsrv_Mareto]\r\nTrain=0\r\n";
+    }
+    HWND host = c.Preview ? CreateHostWindow() : nullptr;
+    MoveCursor(5, 5);
+    SaverProcess saver(copy.Exe(), c.Preview ? PreviewArgs(host) : std::wstring(L"/s"), true);
+    SaverProbe probe(saver);
+    if (!c.Reachable) probe.Unreachable(users, ERROR_BAD_NETPATH);
+    saver.Resume();
+    HWND w = c.Preview ? WaitForPreviewChild(saver, host) : WaitForSaverWindow(saver, kStart);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(probe.WentOnAfterInput(w, kStart)) << "the saver did not get going";
+    if (c.Reachable) {
+        // More than ten step periods: the copy's empty mask runs nothing.
+        PumpFor(1500ms);
+        EXPECT_EQ(probe.HandOffs(), 0) << "the user's copy was not the one read";
+    } else {
+        EXPECT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kStart)) << "no trains";
+    }
+    EXPECT_FALSE(ShowsAnErrorBox(saver));
+    EXPECT_TRUE(saver.Running());
+    std::error_code ec;
+    std::filesystem::remove(users, ec);
+    std::filesystem::remove(folder, ec);  // only when nothing else is in it
+    if (host != nullptr) DestroyWindow(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnreachableCopy,
+                         testing::Values(UnreachableCase{"SaverReadsItsCopy", false, true},
+                                         UnreachableCase{"SaverCopyOutOfReach", false, false},
+                                         UnreachableCase{"PreviewCopyOutOfReach", true, false}),
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 // ---- One saver at a time ----------------------------------------------------------------------
 
