@@ -312,6 +312,8 @@ TEST(DisplayChange, TheSaverCoversTheGrownDesktopAndRunsTrainsAcrossIt) {
     GetWindowRect(w, &r);
     ASSERT_TRUE(EqualRect(&r, &small));
 
+    ASSERT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kStart)) << "the trains never stepped";
+    const long threads = probe.ThreadsBegun();
     smaller.Restore();
     const RECT grown = VirtualScreen();
     ASSERT_GT(grown.right - grown.left, small.right - small.left);
@@ -322,11 +324,17 @@ TEST(DisplayChange, TheSaverCoversTheGrownDesktopAndRunsTrainsAcrossIt) {
         },
         kPrompt))
         << "the window does not cover the grown desktop";
-    // Trains run in the part that was not there before, beside the old screen and below it.
+    // Covered at once, in black, not when the animation starts afresh a second after the last
+    // change.
     const RECT beside{small.right, grown.top, grown.right, grown.bottom};
     const RECT below{grown.left, small.bottom, grown.right, grown.bottom};
+    EXPECT_EQ(probe.ThreadsBegun(), threads) << "covered only by the restart";
+    EXPECT_FALSE(AnythingDrawnIn(beside) || AnythingDrawnIn(below)) << "the new part is not black";
+    ASSERT_TRUE(WaitUntil([&] { return probe.ThreadsBegun() > threads; }, kPrompt)) << "no restart";
+    // Trains run in the part that was not there before, beside the old screen and below it.
     EXPECT_TRUE(WaitUntil([&] { return AnythingDrawnIn(beside); }, 60s, kPictureEvery)) << "beside the old screen";
     EXPECT_TRUE(WaitUntil([&] { return AnythingDrawnIn(below); }, 60s, kPictureEvery)) << "below the old screen";
+    EXPECT_EQ(probe.ThreadsBegun(), threads + 1) << "the animation restarted more than once";
     EXPECT_TRUE(saver.Running());
     EXPECT_EQ(probe.Shown(), 1) << "the saver showed another window";
 }

@@ -400,17 +400,31 @@ TEST_P(Settle, TheAnimationRestartsOnceAfterTheChangesStop) {
         metrics[plat::SystemMetric::CxVirtualScreen] = 2560 + 1920;
         metrics[plat::SystemMetric::CyVirtualScreen] = 1440;
     }
+    bool covered = false;
     for (const Change change : c.Burst) {
+        const int repaints = w.RepaintCount();
         if (change == Change::Display) {
             w.Perform(plat::msg::kDisplayChange, 32, 0);
+            covered = !c.Preview;
         } else {
             w.Perform(plat::msg::kDpiChanged, (192u << 16) | 192u, 0);
         }
         // Nothing restarts inside the burst.
         EXPECT_EQ(w.FEngine, first);
-        EXPECT_FALSE(first->Finished());
-        EXPECT_EQ(bounds(), before);
         EXPECT_EQ(w.PixelScale(), 1);
+        if (covered) {
+            // But a display change covers the new screen at once, painted black there and then,
+            // the old trains stopped.
+            EXPECT_TRUE(first->Finished());
+            EXPECT_TRUE(w.FStrips.empty());
+            EXPECT_EQ(bounds(), c.Bounds);
+            if (change == Change::Display) {
+                EXPECT_GT(w.RepaintCount(), repaints) << "not painted at once";
+            }
+        } else {
+            EXPECT_FALSE(first->Finished());
+            EXPECT_EQ(bounds(), before);
+        }
     }
     auto& timers = plat::mem::Log().Timers;
     if (c.Preview) {
@@ -431,6 +445,24 @@ TEST_P(Settle, TheAnimationRestartsOnceAfterTheChangesStop) {
     }
     EXPECT_EQ(plat::mem::EndRequests(), 0);
     EXPECT_TRUE(plat::mem::ShownErrors().empty());
+}
+
+// The DPI a change brought holds until the restart it causes; the next display change reads
+// the window's own again (a monitor docked that the window now lies on).
+TEST_F(SaverWindowTest, ADpiChangeHoldsOnlyUntilItsRestart) {
+    TfrmScrSrv& w = Create(false);
+    const auto settle = [&w] {
+        auto& timers = plat::mem::Log().Timers;
+        ASSERT_EQ(timers.size(), 1u);
+        w.Perform(plat::msg::kTimer, timers.begin()->first, 0);
+    };
+    w.Perform(plat::msg::kDpiChanged, (192u << 16) | 192u, 0);
+    settle();
+    EXPECT_EQ(w.PixelScale(), 2);
+    w.Perform(plat::msg::kDisplayChange, 32, 0);
+    settle();
+    EXPECT_EQ(w.PixelScale(), 1);
+    EXPECT_EQ(w.FChangedDpi, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
