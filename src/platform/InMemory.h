@@ -50,6 +50,9 @@ int AwayWatches();
 // The session's state that a watch finds when it is made (as the session's information would
 // report it): seen, until a test says otherwise.
 SessionState& SessionAtStart();
+// Whether the display is off as a watch is made (the system's first answer): on, until a test
+// says otherwise.
+bool& DisplayOffAtStart();
 // A power-setting notification of the display's state (0 off, 1 on, 2 dimmed) as this half
 // reads it; session notifications are the plain Win32 message.
 Message DisplayStateMessage(std::uint32_t state);

@@ -104,6 +104,42 @@ void StandInForTheSession() {
     (void)done;
 }
 
+// ---- The display's state as registering for it tells ----
+
+using RegisterFn = DWORD(WINAPI*)(LPCGUID, DWORD, HANDLE, PHPOWERNOTIFY);
+RegisterFn g_register = nullptr;
+
+struct SubscribeParameters {  // DEVICE_NOTIFY_SUBSCRIBE_PARAMETERS
+    ULONG(CALLBACK* Callback)(PVOID context, ULONG type, PVOID setting);
+    PVOID Context;
+};
+
+DWORD WINAPI RegisterDisplay(LPCGUID setting, DWORD flags, HANDLE recipient, PHPOWERNOTIFY registration) {
+    const DWORD result = g_register(setting, flags, recipient, registration);
+    e2e::ProbeLog* log = Log();
+    if (log == nullptr || flags != 2 /* DEVICE_NOTIFY_CALLBACK */ || recipient == nullptr) return result;
+    InterlockedIncrement(&log->DisplayRegistrations);
+    // As documented: at once after registering, the callback gets the current value.
+    POWERBROADCAST_SETTING now{};
+    now.PowerSetting = *setting;
+    now.DataLength = sizeof(DWORD);
+    const DWORD off = 0;
+    CopyMemory(now.Data, &off, sizeof(off));
+    const auto* subscription = static_cast<const SubscribeParameters*>(recipient);
+    subscription->Callback(subscription->Context, PBT_POWERSETTINGCHANGE, &now);
+    return result;
+}
+
+void StandInForTheDisplay() {
+    static const bool done = [] {
+        const e2e::ProbeLog* log = Log();
+        if (log == nullptr || log->DisplayOffAtStart == 0) return false;
+        return testutil::ReplaceImport("powrprof.dll", "PowerSettingRegisterNotification", &RegisterDisplay,
+                                       g_register);
+    }();
+    (void)done;
+}
+
 // Once, as the hooks first run: before the saver reads or writes its settings.
 void StandInForTheFiles() {
     static const bool done = [] {
@@ -155,6 +191,7 @@ void StopIfAt(e2e::StartMoment moment) {
 extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARAM wParam, LPARAM lParam) {
     StandInForTheSession();
     StandInForTheFiles();
+    StandInForTheDisplay();
     if (code == HC_ACTION) {
         const auto& m = *reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (m.message == WM_NCCREATE) {
@@ -174,6 +211,7 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARA
 extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoQueueHook(int code, WPARAM wParam, LPARAM lParam) {
     StandInForTheSession();
     StandInForTheFiles();
+    StandInForTheDisplay();
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         auto& m = *reinterpret_cast<MSG*>(lParam);
         if (m.message == WM_NULL && m.wParam == e2e::kDisplayState) ToDisplayStateNotification(m);

@@ -33,6 +33,10 @@ struct ProbeLog {
     wchar_t RightsSddl[64];
     wchar_t UnreachableFile[MAX_PATH];
     volatile LONG UnreachableError;
+    // 1: the saver's registration for the display's state is answered at once with "off", as
+    // Windows answers the callback form with the current value (Wine never calls back).
+    volatile LONG DisplayOffAtStart;
+    volatile LONG DisplayRegistrations;  // callback registrations the stand-in answered
 };
 
 enum SessionAt : LONG {

@@ -483,6 +483,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   WTS_CONSOLE_CONNECT, L"win10"}),
     [](const auto& p) { return std::string(p.param.Name); });
 
+// A saver started with the display off: the window form of the display's registration tells
+// only of changes, so the saver learns the state now from the callback form, which Windows
+// answers at once with the current value. Wine never calls back; the probe answers as Windows
+// would.
+TEST(StartedDisplayOff, NoStepUntilTheDisplayComesOn) {
+    SaverCopy copy;
+    copy.WriteSettings(kFourTrains);
+    MoveCursor(5, 5);
+    SaverProcess saver(copy.Exe(), L"/s", true);
+    SaverProbe probe(saver);
+    probe.DisplayOffAtStart();
+    saver.Resume();
+    HWND w = WaitForSaverWindow(saver, kStart);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(probe.WentOnAfterInput(w, kStart)) << "the saver did not get going";
+    EXPECT_EQ(probe.DisplayRegistrations(), 1);
+    // More than ten step periods.
+    PumpFor(1500ms);
+    EXPECT_LE(probe.HandOffs(), 1) << "the worker went on stepping with the display off";
+    EXPECT_FALSE(AnythingDrawnIn(VirtualScreen())) << "trains were drawn";
+
+    PostMessageW(w, WM_NULL, kDisplayState, 1);
+    EXPECT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kPrompt)) << "no steps once the display came on";
+    EXPECT_TRUE(WaitUntil([&] { return AnythingDrawnIn(VirtualScreen()); }, kPrompt, kPictureEvery));
+    EXPECT_TRUE(saver.Running());
+}
+
 // ---- Display changes in a burst, and a new DPI --------------------------------------------------
 
 // A full-screen saver of a fresh copy, its trains stepping.

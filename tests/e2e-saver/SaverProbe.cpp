@@ -82,6 +82,14 @@ void SaverProbe::Unreachable(const std::filesystem::path& file, DWORD error) {
     InterlockedExchange(&writable_->UnreachableError, static_cast<LONG>(error));
 }
 
+void SaverProbe::DisplayOffAtStart() {
+    InterlockedExchange(&writable_->DisplayOffAtStart, 1);
+}
+
+long SaverProbe::DisplayRegistrations() const {
+    return log_->DisplayRegistrations;
+}
+
 void SaverProbe::SessionAtStart(long state) {
     InterlockedExchange(&writable_->SessionAtStart, state);
 }

@@ -46,6 +46,10 @@ public:
     // answer where Wine cannot (set before resuming it).
     void ReportRights(const std::filesystem::path& file, const wchar_t* sddl);
     void Unreachable(const std::filesystem::path& file, DWORD error);
+    // Makes the saver's registration for the display's state find the display off (set before
+    // resuming it); DisplayRegistrations tells how often it registered.
+    void DisplayOffAtStart();
+    [[nodiscard]] long DisplayRegistrations() const;
     // Threads the saver has begun since its start: one for each engine, as Wine runs it here.
     [[nodiscard]] long ThreadsBegun() const;
     // Whether the saver's thread has begun to create a window.

@@ -29,6 +29,7 @@ protected:
         plat::mem::ResetApplication();
         plat::mem::Log() = plat::mem::WindowApiLog{};
         plat::mem::SessionAtStart() = plat::SessionState{};
+        plat::mem::DisplayOffAtStart() = false;
         // No settings file: one train with the defaults.
         plat::mem::SetModuleFileName("/nonexistent/mareto-saverwindow/Mareto.scr");
     }
@@ -306,12 +307,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, Activation,
 // The display's power and the session's state, in any order and overlap: the engine is paused
 // while any of them says nobody sees the screen, in both modes. A session already locked or
 // switched away when the window is made pauses the engine before its first step.
-enum class Event { DisplayOff, DisplayOn, DisplayDimmed, Lock, Unlock, SwitchAway, SwitchBack, RemoteDrop };
+enum class Event {
+    DisplayOff,
+    DisplayOn,
+    DisplayDimmed,
+    DisplayOnNow,  // the state as the system's answer to the watch's registration brings it
+    Lock,
+    Unlock,
+    SwitchAway,
+    SwitchBack,
+    RemoteDrop
+};
 
 struct AwayCase {
     const char* Name;
     std::vector<std::pair<Event, bool>> Steps;  // the event and whether the engine is paused after it
     plat::SessionState Start{};                 // the session as the window finds it
+    bool DisplayOffAtStart = false;
     friend void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.Name; }
 };
 
@@ -320,15 +332,17 @@ class Away : public SaverWindowTest, public testing::WithParamInterface<std::tup
 TEST_P(Away, TheEngineIsPausedWhileNobodySeesTheScreen) {
     const auto& [c, preview] = GetParam();
     plat::mem::SessionAtStart() = c.Start;
+    plat::mem::DisplayOffAtStart() = c.DisplayOffAtStart;
     TfrmScrSrv& w = Create(preview);
     EXPECT_EQ(plat::mem::AwayWatches(), 1);
-    EXPECT_EQ(w.FEngine->Paused(), c.Start.Locked || c.Start.Disconnected);
+    EXPECT_EQ(w.FEngine->Paused(), c.Start.Locked || c.Start.Disconnected || c.DisplayOffAtStart);
     for (const auto& [event, paused] : c.Steps) {
         plat::Message m{plat::msg::kWtsSessionChange, 0, 0, 0};
         switch (event) {
             case Event::DisplayOff: m = plat::mem::DisplayStateMessage(0); break;
             case Event::DisplayOn: m = plat::mem::DisplayStateMessage(1); break;
             case Event::DisplayDimmed: m = plat::mem::DisplayStateMessage(2); break;
+            case Event::DisplayOnNow: m = plat::Message{plat::msg::kDisplayStateNow, 1, 0, 0}; break;
             case Event::Lock: m.WParam = static_cast<std::uintptr_t>(plat::SessionChange::Lock); break;
             case Event::Unlock: m.WParam = static_cast<std::uintptr_t>(plat::SessionChange::Unlock); break;
             case Event::SwitchAway: m.WParam = static_cast<std::uintptr_t>(plat::SessionChange::ConsoleDisconnect); break;
@@ -360,6 +374,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {Event::DisplayOn, true},
                       {Event::Unlock, false}}},
             AwayCase{"StartedLocked", {{Event::Unlock, false}}, {true, false}},
+            AwayCase{"StartedWithTheDisplayOff", {{Event::DisplayOnNow, false}}, {}, true},
+            AwayCase{"StartedWithTheDisplayOffAndLocked",
+                     {{Event::DisplayOn, true}, {Event::Unlock, false}},
+                     {true, false},
+                     true},
             AwayCase{"StartedSwitchedAway", {{Event::SwitchBack, false}}, {false, true}},
             AwayCase{"StartedLockedAndSwitchedAway",
                      {{Event::SwitchBack, true}, {Event::Unlock, false}},
