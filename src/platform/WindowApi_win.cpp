@@ -18,6 +18,8 @@ static_assert(style::kClassVRedraw == CS_VREDRAW && style::kClassHRedraw == CS_H
               style::kClassDblClks == CS_DBLCLKS && style::kClassParentDc == CS_PARENTDC);
 static_assert(msg::kActivateApp == WM_ACTIVATEAPP && msg::kDisplayChange == WM_DISPLAYCHANGE &&
               msg::kDpiChanged == WM_DPICHANGED && msg::kTimer == WM_TIMER);
+// Windows 8.1's headers and later; the build's (Windows 7) may lack the name.
+static_assert(msg::kDpiChangedAfterParent == 0x02E3);
 
 using win::ToHwnd;
 

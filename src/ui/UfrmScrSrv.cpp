@@ -67,6 +67,7 @@ bool TfrmScrSrv::WndProc(plat::Message& m) {
         WMDpiChanged(m);
         return true;
     }
+    if (m.Msg == plat::msg::kDpiChangedAfterParent && IsPreview) WMDpiChangedAfterParent();
     if (FAwayWatch && FAwayWatch->Handle(m) && FEngine != nullptr) FEngine->SetPaused(FAwayWatch->Away());
     return plat::Form::WndProc(m);
 }
@@ -113,6 +114,15 @@ void TfrmScrSrv::WMDpiChanged(const plat::Message& m) {
     RestartSoon();
 }
 
+// A per-monitor aware host moved to a monitor of another DPI (or the DPI changed under it):
+// the host window has been scaled and its children hear of it after it, through this message
+// rather than WM_DPICHANGED. The preview takes the host's new size and its own new DPI, which
+// the system reports by now, and starts afresh at once: the host has already settled.
+void TfrmScrSrv::WMDpiChangedAfterParent() {
+    if (FEngine == nullptr || plat::Application::Instance().Terminated()) return;
+    RestartEngine();
+}
+
 void TfrmScrSrv::WMTimer() {
     plat::KillWindowTimer(Handle(), kSettleTimer);
     RestartEngine();
@@ -125,7 +135,7 @@ void TfrmScrSrv::RestartSoon() {
 }
 
 void TfrmScrSrv::RestartEngine() {
-    if (IsPreview || FEngine == nullptr || plat::Application::Instance().Terminated()) return;
+    if (FEngine == nullptr || plat::Application::Instance().Terminated()) return;
     StopEngine();
     delete FEngine;
     FEngine = nullptr;

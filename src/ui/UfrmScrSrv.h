@@ -50,6 +50,7 @@ protected:
     void WMActivateApp(const plat::Message& m);
     void WMDisplayChange();
     void WMDpiChanged(const plat::Message& m);
+    void WMDpiChangedAfterParent();
     void WMTimer();
 
 private:

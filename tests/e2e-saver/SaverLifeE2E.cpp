@@ -510,6 +510,40 @@ TEST(StartedDisplayOff, NoStepUntilTheDisplayComesOn) {
     EXPECT_TRUE(saver.Running());
 }
 
+// A per-monitor aware host whose DPI changes scales its window and then tells its children
+// (WM_DPICHANGED_AFTERPARENT). Wine never changes a DPI: the host's window is made larger, as
+// the system would scale it, and the message sent as Windows would; the preview takes the new
+// size at once, with one new engine, and its trains go on.
+TEST(PreviewHostDpi, ThePreviewTakesTheHostsNewSizeAfterIt) {
+    SaverCopy copy;
+    copy.WriteSettings(kFourTrains);
+    HWND host = CreateHostWindow();
+    SaverProcess saver(copy.Exe(), PreviewArgs(host), true);
+    SaverProbe probe(saver);
+    saver.Resume();
+    HWND child = WaitForPreviewChild(saver, host);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kStart)) << "the trains never stepped";
+    const long threads = probe.ThreadsBegun();
+    RECT r{};
+    GetWindowRect(host, &r);
+    SetWindowPos(host, nullptr, 0, 0, (r.right - r.left) * 2, (r.bottom - r.top) * 2, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(host, &r);
+    SendMessageW(child, 0x02E3 /* WM_DPICHANGED_AFTERPARENT, past the build's Windows 7 headers */, 0, 0);
+    RECT c{};
+    GetWindowRect(child, &c);
+    EXPECT_EQ(c.right - c.left, r.right - r.left);
+    EXPECT_EQ(c.bottom - c.top, r.bottom - r.top);
+    // The new engine's thread tells of itself as it begins, which may be after the message.
+    ASSERT_TRUE(WaitUntil([&] { return probe.ThreadsBegun() > threads; }, kPrompt)) << "no new engine";
+    const long steps = probe.HandOffs();
+    EXPECT_TRUE(WaitUntil([&] { return probe.HandOffs() >= steps + 5; }, kPrompt)) << "no steps after it";
+    EXPECT_EQ(probe.ThreadsBegun(), threads + 1) << "more than one new engine";
+    EXPECT_TRUE(saver.Running());
+    DestroyWindow(host);
+    EXPECT_TRUE(saver.WaitExit(kHostGone));
+}
+
 // ---- Display changes in a burst, and a new DPI --------------------------------------------------
 
 // A full-screen saver of a fresh copy, its trains stepping.

@@ -466,6 +466,48 @@ TEST_P(Settle, TheAnimationRestartsOnceAfterTheChangesStop) {
     EXPECT_TRUE(plat::mem::ShownErrors().empty());
 }
 
+// A per-monitor aware host whose DPI changes scales its window, and its children hear of it
+// after it (WM_DPICHANGED_AFTERPARENT): the preview takes the host's new size and its own new
+// DPI at once. A full-screen saver has no parent and ignores the message.
+struct AfterParentCase {
+    const char* Name;
+    bool Preview;
+    int Dpi;                  // the window's DPI after the change
+    plat::Rect HostRect;      // the host's rectangle after it
+    bool Restarted;
+    std::int32_t K, StripWidth;
+    friend void PrintTo(const AfterParentCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class AfterParent : public SaverWindowTest, public testing::WithParamInterface<AfterParentCase> {};
+
+TEST_P(AfterParent, ThePreviewFollowsItsHostsDpi) {
+    const AfterParentCase& c = GetParam();
+    plat::mem::Log().WindowRect = plat::Rect{300, 200, 452, 312};
+    TfrmScrSrv& w = Create(c.Preview);
+    TthrScrSrv* const first = w.FEngine;
+    plat::mem::Log().Dpi = c.Dpi;
+    plat::mem::Log().WindowRect = c.HostRect;
+    w.Perform(plat::msg::kDpiChangedAfterParent, 0, 0);
+    // A restart frees the first engine (its successor may take its address).
+    if (!c.Restarted) {
+        EXPECT_EQ(w.FEngine, first);
+    }
+    EXPECT_EQ(w.PixelScale(), c.K);
+    ASSERT_EQ(w.FStrips.size(), 1u);
+    EXPECT_EQ(w.FStrips[0]->Width(), c.StripWidth);
+    EXPECT_FALSE(w.FEngine->Finished());
+    EXPECT_TRUE(plat::mem::Log().Timers.empty()) << "no wait: the host has settled";
+    EXPECT_TRUE(plat::mem::ShownErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AfterParent,
+    testing::Values(AfterParentCase{"PreviewTo200Percent", true, 192, {600, 400, 904, 624}, true, 2, 152},
+                    AfterParentCase{"PreviewTo150Percent", true, 144, {450, 300, 678, 468}, true, 2, 114},
+                    AfterParentCase{"SaverIgnoresIt", false, 192, {0, 0, 1, 1}, false, 1, 1920}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
 // The DPI a change brought holds until the restart it causes; the next display change reads
 // the window's own again (a monitor docked that the window now lies on).
 TEST_F(SaverWindowTest, ADpiChangeHoldsOnlyUntilItsRestart) {
