@@ -34,7 +34,9 @@ struct WindowApiLog {
         {SystemMetric::XVirtualScreen, 0},     {SystemMetric::YVirtualScreen, 0},
         {SystemMetric::CxVirtualScreen, 1920}, {SystemMetric::CyVirtualScreen, 1080},
         {SystemMetric::CxScreen, 1920},        {SystemMetric::CyScreen, 1080}};
-    Rect WorkArea{0, 0, 1920, 1040};
+    Rect WorkArea{0, 0, 1920, 1040};  // the primary monitor's
+    // The work areas of the monitors that these windows lie on; other windows the primary's.
+    std::map<WindowHandle, Rect> WorkAreas;
     // GetWindowRectOf gives this for every window handle but 0.
     Rect WindowRect{0, 0, 152, 112};
     WindowHandle Foreground = 0;

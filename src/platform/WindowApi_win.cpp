@@ -71,7 +71,12 @@ bool IsWindowHandleEnabled(WindowHandle h) {
     return IsWindowEnabled(ToHwnd(h)) != FALSE;
 }
 
-Rect WorkArea() {
+Rect WorkAreaOf(WindowHandle h) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    const HMONITOR monitor = MonitorFromWindow(ToHwnd(h), MONITOR_DEFAULTTOPRIMARY);
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info))
+        return Rect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
     RECT r{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
     return Rect{r.left, r.top, r.right, r.bottom};

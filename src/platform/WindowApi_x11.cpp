@@ -47,7 +47,7 @@ bool IsWindowHandleEnabled(WindowHandle) {
     return true;
 }
 
-Rect WorkArea() {
+Rect WorkAreaOf(WindowHandle) {
     const x11::Connection& c = x11::Conn();
     return Rect{0, 0, c.Width, c.Height};
 }

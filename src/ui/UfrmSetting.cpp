@@ -322,7 +322,7 @@ void TfrmSetting::ReadSettings() {
 
 void TfrmSetting::frmSettingShow() {
     plat::ShowWindowHide(plat::Application::Instance().Handle());
-    CenterOnWorkArea(*this);
+    CenterOnWorkArea(*this, FOwnerWnd);
 }
 
 // The owner is enabled again before the dialog hides: the system hands activation to the owner
