@@ -69,6 +69,14 @@ const CreateParamsRec& LastCreateParams(const Form& form);
 // when they run out.
 void SetModalInput(std::vector<std::function<void(Form&)>> input);
 
+// The system's colours as the theme sets them: the default theme's link colour unless a test
+// turns a high-contrast theme on.
+struct SystemLook {
+    Pixel Link = Rgb(0x00, 0x66, 0xCC);
+    bool HighContrast = false;
+};
+SystemLook& Look();
+
 // The strings the "executable" carries; readable = false makes the block unreadable.
 void SetVersionStrings(std::map<std::string, std::string> strings, bool readable = true);
 

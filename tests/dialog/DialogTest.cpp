@@ -321,18 +321,33 @@ TEST_F(DialogTest, VersionResourceFailuresNameTheUnitAndLine) {
     }
 }
 
+// The links are drawn in the system's link colour; under the pointer purple, or in a
+// high-contrast theme the system's link colour again, so that they stay legible there.
 TEST_F(DialogTest, LinkLabelsChangeColourOnHoverAndOpenTheirTargets) {
+    for (const bool highContrast : {false, true}) {
+        SCOPED_TRACE(highContrast ? "high contrast" : "default theme");
+        plat::mem::Look() = plat::mem::SystemLook{};
+        plat::mem::Look().HighContrast = highContrast;
+        if (highContrast) plat::mem::Look().Link = plat::Rgb(0xFF, 0xFF, 0x00);
+        const plat::Pixel link = plat::mem::Look().Link;
+        TfrmSetting& d = Open();
+        for (plat::Label* l : {d.lblURI.get(), d.lblMail.get()}) {
+            plat::Label& uri = *l;
+            EXPECT_TRUE(uri.HandCursor());
+            EXPECT_TRUE(uri.Link());
+            EXPECT_EQ(uri.Font().Color, link);
+            EXPECT_TRUE(uri.Font().Underline);
+            uri.PerformMouseEnter();
+            EXPECT_EQ(uri.Font().Color, highContrast ? link : plat::Rgb(128, 0, 128));
+            EXPECT_TRUE(uri.Font().Underline);
+            uri.PerformMouseLeave();
+            EXPECT_EQ(uri.Font().Color, link);
+            EXPECT_FALSE(uri.Font().Underline);
+        }
+        Free();
+    }
+    plat::mem::Look() = plat::mem::SystemLook{};
     TfrmSetting& d = Open();
-    plat::Label& uri = *d.lblURI;
-    EXPECT_TRUE(uri.HandCursor());
-    EXPECT_EQ(uri.Font().Color, plat::Rgb(0, 0, 255));
-    EXPECT_TRUE(uri.Font().Underline);
-    uri.PerformMouseEnter();
-    EXPECT_EQ(uri.Font().Color, plat::Rgb(128, 0, 128));
-    EXPECT_TRUE(uri.Font().Underline);
-    uri.PerformMouseLeave();
-    EXPECT_EQ(uri.Font().Color, plat::Rgb(0, 0, 255));
-    EXPECT_FALSE(uri.Font().Underline);
 
     plat::mem::Log().Calls.clear();
     d.lblMail->PerformClick();

@@ -430,7 +430,7 @@ TEST_F(DialogE2E, SpeedAndCountControlsReadWithTheirGroupsCaption) {
 // How a link label looks on screen: its text colour and whether a full row of it is that
 // colour (the underline).
 struct LinkLook {
-    int Blue = 0;
+    int Link = 0;  // pixels in the system's link colour
     int Purple = 0;
     bool Underlined = false;
 };
@@ -440,11 +440,13 @@ LinkLook LookAt(HWND label) {
     GetWindowRect(label, &r);
     const Screenshot s = CaptureScreen(r);
     LinkLook look;
+    const COLORREF hot = GetSysColor(COLOR_HOTLIGHT);
+    const std::uint32_t link = (std::uint32_t{GetRValue(hot)} << 16) | (GetGValue(hot) << 8) | GetBValue(hot);
     for (int y = r.top; y < r.bottom; ++y) {
         int coloured = 0;
         for (int x = r.left; x < r.right; ++x) {
             const std::uint32_t p = s.At(x - s.Left, y - s.Top) & 0xFFFFFF;
-            if (p == 0x0000FF) ++look.Blue, ++coloured;
+            if (p == link) ++look.Link, ++coloured;
             if (p == 0x800080) ++look.Purple, ++coloured;
         }
         if (coloured * 10 >= (r.right - r.left) * 9) look.Underlined = true;
@@ -452,7 +454,26 @@ LinkLook LookAt(HWND label) {
     return look;
 }
 
-TEST_F(DialogE2E, LinkLabelIsPurpleUnderThePointerAndPlainBlueAfter) {
+// The system's link colour set to one of the test's own for the object's life, as a theme
+// would set it, so that a colour the program chose itself would show.
+class LinkColourSet {
+public:
+    explicit LinkColourSet(COLORREF colour) : old_(GetSysColor(COLOR_HOTLIGHT)) { Set(colour); }
+    ~LinkColourSet() { Set(old_); }
+    LinkColourSet(const LinkColourSet&) = delete;
+    LinkColourSet& operator=(const LinkColourSet&) = delete;
+
+private:
+    static void Set(COLORREF colour) {
+        const INT element = COLOR_HOTLIGHT;
+        SetSysColors(1, &element, &colour);
+    }
+    COLORREF old_;
+};
+
+TEST_F(DialogE2E, LinkLabelIsPurpleUnderThePointerAndInTheSystemsLinkColourAfter) {
+    const LinkColourSet theme(RGB(0x10, 0x70, 0xD0));
+    ASSERT_EQ(GetSysColor(COLOR_HOTLIGHT), RGB(0x10, 0x70, 0xD0));
     Start();
     Dialog d = WaitForDialog();
     HWND link = nullptr;
@@ -466,7 +487,7 @@ TEST_F(DialogE2E, LinkLabelIsPurpleUnderThePointerAndPlainBlueAfter) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             const LinkLook l = LookAt(link);
-            return l.Blue > 0 && l.Underlined;
+            return l.Link > 0 && l.Underlined;
         },
         kDeadline));
 
@@ -476,14 +497,14 @@ TEST_F(DialogE2E, LinkLabelIsPurpleUnderThePointerAndPlainBlueAfter) {
     EXPECT_TRUE(WaitUntil(
         [&] {
             const LinkLook l = LookAt(link);
-            return l.Purple > 0 && l.Blue == 0 && l.Underlined;
+            return l.Purple > 0 && l.Link == 0 && l.Underlined;
         },
         kDeadline));
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5);
     EXPECT_TRUE(WaitUntil(
         [&] {
             const LinkLook l = LookAt(link);
-            return l.Blue > 0 && l.Purple == 0 && !l.Underlined;
+            return l.Link > 0 && l.Purple == 0 && !l.Underlined;
         },
         kDeadline));
     PostMessageW(d.Cancel, BM_CLICK, 0, 0);
@@ -733,6 +754,55 @@ bool TopRowMarked(HWND label) {
         if ((s.At(x, 0) & 0xFFFFFF) != faceRgb) return true;
     }
     return false;
+}
+
+// A screen reader finds each link a link: its role, its state, and a default action that
+// follows it as a click does, without pressing OK.
+TEST_F(DialogE2E, LinksAreLinksToAssistiveTechnology) {
+    const RecordingBrowser browser;
+    Start();
+    Dialog d = WaitForDialog();
+    const ComApartment com;
+    const struct {
+        const wchar_t* Text;
+        const char* Opened;
+    } links[] = {{L"info@mareto.example.jp", "mailto:info@mareto.example.jp"},
+                 {L"https://mareto.example.jp/", "https://mareto.example.jp/"}};
+    std::vector<std::string> opened;
+    for (const auto& l : links) {
+        SCOPED_TRACE(testing::Message() << l.Opened);
+        const HWND h = ChildWithText(d.Window, l.Text);
+        ASSERT_NE(h, nullptr);
+        IAccessible* acc = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT),
+                                                            __uuidof(IAccessible), reinterpret_cast<void**>(&acc)));
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        VARIANT role{};
+        VARIANT state{};
+        BSTR name = nullptr;
+        BSTR action = nullptr;
+        EXPECT_HRESULT_SUCCEEDED(acc->get_accRole(self, &role));
+        EXPECT_EQ(role.vt, VT_I4);
+        EXPECT_EQ(role.lVal, ROLE_SYSTEM_LINK);
+        EXPECT_HRESULT_SUCCEEDED(acc->get_accState(self, &state));
+        EXPECT_NE(state.lVal & STATE_SYSTEM_LINKED, 0);
+        EXPECT_NE(state.lVal & STATE_SYSTEM_FOCUSABLE, 0);
+        EXPECT_HRESULT_SUCCEEDED(acc->get_accName(self, &name));
+        EXPECT_EQ(name != nullptr ? std::wstring(name) : L"", l.Text);
+        EXPECT_HRESULT_SUCCEEDED(acc->get_accDefaultAction(self, &action));
+        EXPECT_GT(SysStringLen(action), 0u);
+        EXPECT_HRESULT_SUCCEEDED(acc->accDoDefaultAction(self));
+        SysFreeString(name);
+        SysFreeString(action);
+        acc->Release();
+        opened.push_back(l.Opened);
+        EXPECT_TRUE(WaitUntil([&] { return browser.Opened() == opened; }, kDeadline));
+    }
+    EXPECT_TRUE(IsWindow(d.Window)) << "the dialog closed";
+    PostMessageW(d.Cancel, BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitExit());
 }
 
 // The links are the last stops of Tab, in the order they show; the one with the focus has a
