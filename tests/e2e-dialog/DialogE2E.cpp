@@ -228,6 +228,13 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }, kDeadline));
     }
     bool WaitExit() { return saver_->WaitExit(kDeadline); }
+    // Every copy of the saver here bears the saver's own name, and so would share one copy of
+    // the user's: a save that went there would change what every later test reads.
+    void TearDown() override {
+        saver_.reset();
+        std::error_code ec;
+        if (fs::remove(UserIni(), ec)) ADD_FAILURE() << "a save went to the user's own copy";
+    }
     // Waits for a posted change to arrive.
     static bool WaitText(HWND h, const std::wstring& text) {
         return WaitUntil([&] { return TextOf(h) == text; }, kDeadline);
@@ -618,7 +625,9 @@ bool TabTo(HWND dialog, HWND target) {
 TEST_F(DialogE2E, FocusComesBackToItsControlAfterAnotherWindowAndAfterTheErrorBox) {
     const std::string original = "[Scrsrv_Main]\r\nAddition=20\r\n";
     copy_.WriteSettings(original);
-    Start();
+    // A read-only file of the user's own (Wine's rights would say nobody may write it), so that
+    // OK shows the error box and the dialog stays.
+    Start([&](SaverProbe& p) { p.ReportRights(Ini(), testutil::kUsersOwnFile); });
     Dialog d = WaitForDialog();
     ASSERT_TRUE(WaitUntil([&] { return FocusIn(d.Window) != nullptr; }, kDeadline));
     const auto activateDialog = [&] {
@@ -628,7 +637,7 @@ TEST_F(DialogE2E, FocusComesBackToItsControlAfterAnotherWindowAndAfterTheErrorBo
     };
     const ForegroundWindow other;
     ASSERT_TRUE(activateDialog());
-    FileLock lock(Ini(), true);  // so that OK shows the error box and the dialog stays
+    FileLock lock(Ini(), true);
     ASSERT_TRUE(lock.Held());
     const std::pair<const char*, HWND> targets[] = {{"track bar", d.Track},
                                                     {"speed edit", d.SpeedEdit},
