@@ -102,7 +102,8 @@ void TfrmScrSrv::CoverNewScreen() {
     for (plat::Image* strip : FStrips) delete strip;
     FStrips.clear();
     const plat::Rect screen = VirtualScreen();
-    SetBounds(screen.Left, screen.Top, screen.Right - screen.Left, screen.Bottom - screen.Top);
+    SetBounds(screen.Left, screen.Top, plat::checked::Sub(screen.Right, screen.Left),
+              plat::checked::Sub(screen.Bottom, screen.Top));
     InvalidateClientRect(plat::Rect{0, 0, ClientWidth(), ClientHeight()}, true);
 }
 
