@@ -31,7 +31,7 @@ check() {
     if ! grep -aq 'requestedExecutionLevel level="asInvoker"' "$file"; then
         echo "$(basename "$file") declares no asInvoker execution level"; fail=1
     fi
-    local allowed='^(kernel32|user32|gdi32|comctl32|shell32|version|advapi32|imm32|uxtheme|wtsapi32|msvcrt|ole32|shlwapi|api-ms-win-crt-.*)\.dll$'
+    local allowed='^(kernel32|user32|gdi32|comctl32|shell32|version|advapi32|imm32|uxtheme|wtsapi32|powrprof|oleacc|oleaut32|msvcrt|ole32|shlwapi|api-ms-win-crt-.*)\.dll$'
     while read -r d; do
         [ -z "$d" ] && continue
         grep -Eq "$allowed" <<<"$d" || { echo "unexpected import $d in $file"; fail=1; }

@@ -30,6 +30,10 @@ bool AwayWatch::Handle(const Message& m) {
         }
         return false;
     }
+    if (m.Msg == msg::kDisplayStateNow) {
+        displayOff_ = m.WParam == 0;
+        return true;
+    }
     if (m.Msg == msg::kPowerBroadcast && m.WParam == msg::kPbtPowerSettingChange) {
         const std::optional<std::uint32_t> state = DisplayStateOf(m);
         if (!state) return false;

@@ -4,7 +4,8 @@
 // window it watches for hands it every message; the Win32 half registers that window for the
 // system's notifications and unregisters it when the watch goes. Session notifications tell
 // only of changes, so the watch begins with the session's state as it is when the watch is
-// made; the display's comes with the first power notification, which registering brings.
+// made; the display's comes from the system's first answer to a registration that is
+// documented to give the current value at once (Win32), posted to the window.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ namespace msg {
 constexpr std::uint32_t kPowerBroadcast = 0x0218;
 constexpr std::uintptr_t kPbtPowerSettingChange = 0x8013;
 constexpr std::uint32_t kWtsSessionChange = 0x02B1;
+// The display's power state as the watch learns it outside a window notification (wParam: 0
+// off, 1 on, 2 dimmed), posted to the watched window.
+constexpr std::uint32_t kDisplayStateNow = 0x8000 + 0x53;  // WM_APP + 0x53
 }  // namespace msg
 
 // The session changes that matter here, by their Win32 values.

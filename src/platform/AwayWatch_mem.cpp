@@ -8,6 +8,7 @@ namespace plat {
 namespace {
 int g_registered = 0;
 SessionState g_session;
+bool g_displayOff = false;
 }  // namespace
 
 struct AwayWatch::Impl {};
@@ -16,6 +17,8 @@ AwayWatch::AwayWatch(WindowHandle) : impl_(std::make_unique<Impl>()) {
     ++g_registered;
     locked_ = g_session.Locked;
     disconnected_ = g_session.Disconnected;
+    // What the Win32 half learns from the system's first answer, a message posted at once.
+    displayOff_ = g_displayOff;
 }
 
 AwayWatch::~AwayWatch() {
@@ -29,6 +32,9 @@ std::optional<std::uint32_t> DisplayStateOf(const Message& m) {
 namespace mem {
 SessionState& SessionAtStart() {
     return g_session;
+}
+bool& DisplayOffAtStart() {
+    return g_displayOff;
 }
 int AwayWatches() {
     return g_registered;

@@ -7,12 +7,18 @@
 #include <versionhelpers.h>
 
 #include <cstring>
+#include <optional>
+
+extern "C" DWORD WINAPI PowerSettingRegisterNotification(LPCGUID setting, DWORD flags, HANDLE recipient,
+                                                        PHPOWERNOTIFY registration);
+extern "C" DWORD WINAPI PowerSettingUnregisterNotification(HPOWERNOTIFY registration);
 
 namespace plat {
 
 static_assert(msg::kPowerBroadcast == WM_POWERBROADCAST && msg::kPbtPowerSettingChange == PBT_POWERSETTINGCHANGE &&
               msg::kWtsSessionChange == WM_WTSSESSION_CHANGE);
 static_assert(wts::kDisconnected == WTSDisconnected);
+static_assert(msg::kDisplayStateNow == WM_APP + 0x53);
 static_assert(static_cast<UINT>(SessionChange::Lock) == WTS_SESSION_LOCK &&
               static_cast<UINT>(SessionChange::Unlock) == WTS_SESSION_UNLOCK &&
               static_cast<UINT>(SessionChange::ConsoleConnect) == WTS_CONSOLE_CONNECT &&
@@ -34,6 +40,36 @@ constexpr GUID kMonitorPowerOn = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5,
 
 bool SameGuid(const GUID& a, const GUID& b) {
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+
+std::optional<std::uint32_t> DisplayStateIn(const POWERBROADCAST_SETTING* setting) {
+    if (setting == nullptr || setting->DataLength < sizeof(DWORD)) return std::nullopt;
+    if (!SameGuid(setting->PowerSetting, kSessionDisplayStatus) &&
+        !SameGuid(setting->PowerSetting, kConsoleDisplayState) &&
+        !SameGuid(setting->PowerSetting, kMonitorPowerOn))
+        return std::nullopt;
+    DWORD state = 0;
+    std::memcpy(&state, setting->Data, sizeof(state));
+    return state;
+}
+
+// The callback form of power-setting registration (powersetting.h, Windows 7 on, which MinGW's
+// headers lack). Unlike the window form, it is documented to be called with the setting's
+// current value at once after registering, which is how the watch learns the display's state
+// at its start.
+constexpr DWORD kDeviceNotifyCallback = 2;
+using DeviceNotifyCallbackRoutine = ULONG(CALLBACK*)(PVOID context, ULONG type, PVOID setting);
+struct DeviceNotifySubscribeParameters {
+    DeviceNotifyCallbackRoutine Callback;
+    PVOID Context;
+};
+
+// On a thread of the system's: the state goes to the window as a message of its own.
+ULONG CALLBACK DisplayStateCallback(PVOID context, ULONG type, PVOID setting) {
+    if (type != PBT_POWERSETTINGCHANGE) return ERROR_SUCCESS;
+    if (const auto state = DisplayStateIn(static_cast<const POWERBROADCAST_SETTING*>(setting)))
+        PostMessageW(static_cast<HWND>(context), msg::kDisplayStateNow, *state, 0);
+    return ERROR_SUCCESS;
 }
 
 // The session's state now; a system that cannot tell (before Windows 7) counts as seen.
@@ -60,6 +96,9 @@ SessionState CurrentSession() {
 struct AwayWatch::Impl {
     HWND window = nullptr;
     HPOWERNOTIFY display = nullptr;
+    // The callback registration that tells the display's state now, and what it calls.
+    DeviceNotifySubscribeParameters subscription{};
+    HPOWERNOTIFY displayNow = nullptr;
     bool session = false;
 };
 
@@ -67,11 +106,15 @@ AwayWatch::AwayWatch(WindowHandle window) : impl_(std::make_unique<Impl>()) {
     Impl& i = *impl_;
     i.window = win::ToHwnd(window);
     // Each registration is worth having on its own; a system without one simply never pauses
-    // for that reason. Registering for the display brings a notification of its state now, as
-    // documented, so the display needs no look of its own at the start.
-    i.display = RegisterPowerSettingNotification(
-        i.window, IsWindows8OrGreater() ? &kSessionDisplayStatus : &kMonitorPowerOn,
-        DEVICE_NOTIFY_WINDOW_HANDLE);
+    // for that reason. The window's registration tells of changes; the callback's tells the
+    // state now, as its first call, and then changes too, which only repeat what the window
+    // hears. Its message is posted at once, ahead of the worker's first step.
+    const GUID* display = IsWindows8OrGreater() ? &kSessionDisplayStatus : &kMonitorPowerOn;
+    i.display = RegisterPowerSettingNotification(i.window, display, DEVICE_NOTIFY_WINDOW_HANDLE);
+    i.subscription = DeviceNotifySubscribeParameters{&DisplayStateCallback, i.window};
+    if (PowerSettingRegisterNotification(display, kDeviceNotifyCallback, &i.subscription, &i.displayNow) !=
+        ERROR_SUCCESS)
+        i.displayNow = nullptr;
     i.session = WTSRegisterSessionNotification(i.window, NOTIFY_FOR_THIS_SESSION) != FALSE;
     // Looked at once registered: a change in between is then told twice rather than never.
     const SessionState now = CurrentSession();
@@ -82,19 +125,12 @@ AwayWatch::AwayWatch(WindowHandle window) : impl_(std::make_unique<Impl>()) {
 AwayWatch::~AwayWatch() {
     Impl& i = *impl_;
     if (i.session) WTSUnRegisterSessionNotification(i.window);
+    if (i.displayNow != nullptr) PowerSettingUnregisterNotification(i.displayNow);
     if (i.display != nullptr) UnregisterPowerSettingNotification(i.display);
 }
 
 std::optional<std::uint32_t> DisplayStateOf(const Message& m) {
-    const auto* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(m.LParam);
-    if (setting == nullptr || setting->DataLength < sizeof(DWORD)) return std::nullopt;
-    if (!SameGuid(setting->PowerSetting, kSessionDisplayStatus) &&
-        !SameGuid(setting->PowerSetting, kConsoleDisplayState) &&
-        !SameGuid(setting->PowerSetting, kMonitorPowerOn))
-        return std::nullopt;
-    DWORD state = 0;
-    std::memcpy(&state, setting->Data, sizeof(state));
-    return state;
+    return DisplayStateIn(reinterpret_cast<const POWERBROADCAST_SETTING*>(m.LParam));
 }
 
 }  // namespace plat

@@ -22,6 +22,12 @@ using NotifyEvent = std::function<void(WinControl& sender)>;
 
 // The system's button-face colour, for dialog backgrounds.
 [[nodiscard]] Pixel ButtonFaceColor();
+// The system's colour for links (hot-tracked items), which a high-contrast theme sets to one
+// that stands out from its button face.
+[[nodiscard]] Pixel LinkColor();
+// Whether a high-contrast theme is on, where colours of the program's own choosing may be
+// illegible and the system's are the ones to use.
+[[nodiscard]] bool HighContrast();
 
 // Control styles the controls are created with, by their Win32 values (a derived control
 // may add some in its CreateParams without seeing the Win32 headers); the window styles they
@@ -264,6 +270,10 @@ public:
     void SetLabelFor(WinControl* control);
     [[nodiscard]] WinControl* LabelFor() const { return labelFor_; }
     void SetHandCursor(bool on) { handCursor_ = on; }
+    // A link, as assistive technology sees it too: the role of a link, linked and focusable,
+    // with a default action that clicks it.
+    void SetLink(bool on) { link_ = on; }
+    [[nodiscard]] bool Link() const { return link_; }
     [[nodiscard]] bool HandCursor() const { return handCursor_; }
     [[nodiscard]] bool MouseInside() const { return mouseInside_; }
     NotifyEvent OnClick;
@@ -291,6 +301,7 @@ private:
     bool autoSize_ = false;
     bool rightJustify_ = false;
     bool handCursor_ = false;
+    bool link_ = false;
     bool mouseInside_ = false;
 };
 

@@ -2,6 +2,7 @@
 // "window" is a handle number and the parameters it would have been created with.
 #include "platform/Checked.h"
 #include "platform/Controls.h"
+#include "platform/InMemory.h"
 
 namespace plat {
 
@@ -9,8 +10,21 @@ namespace {
 WindowHandle g_nextControlHandle = 0x40000;
 }  // namespace
 
+mem::SystemLook& mem::Look() {
+    static SystemLook look;
+    return look;
+}
+
 Pixel ButtonFaceColor() {
     return Rgb(0xF0, 0xF0, 0xF0);
+}
+
+Pixel LinkColor() {
+    return mem::Look().Link;
+}
+
+bool HighContrast() {
+    return mem::Look().HighContrast;
 }
 
 TextSize MeasureText(const Form&, const FontInfo&, const std::string& text) {

@@ -4,12 +4,14 @@
 #include "platform/Win32Util.h"
 // commctrl.h needs windows.h first.
 #include <commctrl.h>
+#include <oleacc.h>
 #include <windowsx.h>
 
 #include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <tuple>
 
 #include "platform/Application.h"
@@ -110,6 +112,17 @@ bool IsCommandFrom(const Message& m, WindowHandle handle, WORD code) {
 Pixel ButtonFaceColor() {
     const COLORREF c = GetSysColor(COLOR_BTNFACE);
     return Rgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+Pixel LinkColor() {
+    const COLORREF c = GetSysColor(COLOR_HOTLIGHT);
+    return Rgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+bool HighContrast() {
+    HIGHCONTRASTW hc{};
+    hc.cbSize = sizeof(hc);
+    return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof(hc), &hc, 0) && (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
 }
 
 TextSize MeasureText(const Form& owner, const FontInfo& font, const std::string& text) {
@@ -369,8 +382,163 @@ bool CheckBox::Notify(Message& m) {
 
 // ---- Label ----
 
+namespace {
+
+// Posted to a link label by its accessible object's default action: the click happens in the
+// window's own turn, not inside the call of a screen reader in another process.
+constexpr UINT kFollowLink = WM_APP + 0x55;
+
+// A link label as assistive technology sees it: the system's own object for the static
+// control (its name, place and focus), but with the role of a link, linked and focusable, and
+// a default action that follows it as a click does.
+// A COM object is freed by its own Release, never through the interface, which therefore has
+// no virtual destructor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class LinkAccessible final : public IAccessible {
+public:
+    LinkAccessible(HWND window, IAccessible* standard) : window_(window), inner_(standard) {}
+    LinkAccessible(const LinkAccessible&) = delete;
+    LinkAccessible& operator=(const LinkAccessible&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_IAccessible)) {
+            *out = static_cast<IAccessible*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG n = InterlockedDecrement(&refs_);
+        if (n == 0) delete this;
+        return static_cast<ULONG>(n);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return inner_->GetTypeInfoCount(n); }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override {
+        return inner_->GetTypeInfo(i, l, t);
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID l, DISPID* ids) override {
+        return inner_->GetIDsOfNames(iid, names, count, l, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID l, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* info, UINT* arg) override {
+        return inner_->Invoke(id, iid, l, flags, params, result, info, arg);
+    }
+
+    HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override { return inner_->get_accParent(parent); }
+    HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override { return inner_->get_accChildCount(count); }
+    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
+        return inner_->get_accChild(child, out);
+    }
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+        return inner_->get_accName(child, name);
+    }
+    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+        return inner_->get_accValue(child, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
+        return inner_->get_accDescription(child, text);
+    }
+    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+        if (!Self(child)) return inner_->get_accRole(child, role);
+        if (role == nullptr) return E_INVALIDARG;
+        role->vt = VT_I4;
+        role->lVal = ROLE_SYSTEM_LINK;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+        const HRESULT hr = inner_->get_accState(child, state);
+        if (Self(child) && SUCCEEDED(hr) && state->vt == VT_I4)
+            state->lVal |= STATE_SYSTEM_LINKED | STATE_SYSTEM_FOCUSABLE;
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
+        return inner_->get_accHelp(child, help);
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
+        return inner_->get_accHelpTopic(file, child, topic);
+    }
+    HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* keys) override {
+        return inner_->get_accKeyboardShortcut(child, keys);
+    }
+    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* child) override { return inner_->get_accFocus(child); }
+    HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* children) override {
+        return inner_->get_accSelection(children);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+        if (!Self(child)) return inner_->get_accDefaultAction(child, action);
+        if (action == nullptr) return E_INVALIDARG;
+        // What a link's action is called in the dialog's language ("jump").
+        *action = SysAllocString(L"\u30B8\u30E3\u30F3\u30D7");
+        return *action != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override { return inner_->accSelect(flags, child); }
+    HRESULT STDMETHODCALLTYPE accLocation(long* x, long* y, long* w, long* h, VARIANT child) override {
+        return inner_->accLocation(x, y, w, h, child);
+    }
+    HRESULT STDMETHODCALLTYPE accNavigate(long dir, VARIANT start, VARIANT* end) override {
+        return inner_->accNavigate(dir, start, end);
+    }
+    HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* child) override {
+        return inner_->accHitTest(x, y, child);
+    }
+    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+        if (!Self(child)) return inner_->accDoDefaultAction(child);
+        return PostMessageW(window_, kFollowLink, 0, 0) ? S_OK : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override {
+        return inner_->put_accName(child, name);
+    }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
+        return inner_->put_accValue(child, value);
+    }
+
+private:
+    ~LinkAccessible() { inner_->Release(); }
+    static bool Self(const VARIANT& v) { return v.vt == VT_I4 && v.lVal == CHILDID_SELF; }
+
+    HWND window_;
+    IAccessible* inner_;
+    LONG refs_ = 1;
+};
+#pragma GCC diagnostic pop
+
+// The answer to WM_GETOBJECT for a link's client object; 0 leaves the system's own.
+LRESULT LinkObject(HWND window, WPARAM flags) {
+    // The object is marshalled to the client through COM, which this thread must have; it
+    // stays initialised for the thread's life.
+    static thread_local const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    (void)com;
+    IAccessible* standard = nullptr;
+    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&standard))))
+        return 0;
+    auto* link = new (std::nothrow) LinkAccessible(window, standard);
+    if (link == nullptr) {
+        standard->Release();
+        return 0;
+    }
+    const LRESULT result = LresultFromObject(IID_IAccessible, flags, link);
+    link->Release();
+    return result < 0 ? 0 : result;
+}
+
+}  // namespace
+
 bool Label::SubclassMessage(Message& m) {
     switch (m.Msg) {
+        case WM_GETOBJECT:
+            if (!link_ || static_cast<LONG>(m.LParam) != OBJID_CLIENT) return false;
+            m.Result = LinkObject(Hwnd(handle_), m.WParam);
+            return m.Result != 0;
+        case kFollowLink:
+            PerformClick();
+            m.Result = 0;
+            return true;
         case WM_SETCURSOR:
             if (!handCursor_) return false;
             SetCursor(LoadCursorW(nullptr, IDC_HAND));

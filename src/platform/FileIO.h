@@ -17,14 +17,16 @@ namespace plat {
 // old file at once, keeping the old file's permissions and attributes; or, where no file can
 // be created beside it or a replace would cut a link to it, by rewriting the old file in
 // place. A read-only file is not written. Raises EFCreateError naming the file and the
-// system's reason (EFCreateRefused where the system denied the right to create or write);
+// system's reason (EFCreateRefused where the system denied the right to create or write, or
+// where the file is read-only and this user may not lift that or may not write it anyway);
 // the old file is then unchanged. The temporary file has a fixed name, and a
 // save first removes what an interrupted one left there.
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// Whether something other than a folder is at path. A path the system will not tell about
-// counts as there, so that the read reports why.
-[[nodiscard]] bool FileExists(const std::filesystem::path& path);
+// Whether a file is at path that this user can read: it opens for reading, or another program
+// holds it for the moment. A file that is missing, a folder, or one the system will not let us
+// reach (access denied, a redirected folder whose server is gone) is not.
+[[nodiscard]] bool FileReachable(const std::filesystem::path& path);
 
 // This user's own folder for the saver's settings: "Mareto" in the roaming application data
 // (settings are the user's preferences, which follow a roaming profile); nullopt where the

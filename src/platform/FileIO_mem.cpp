@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> g_userSettingsFolder;
 [[noreturn]] void ThrowCreate(const std::filesystem::path& path, int err) {
     std::string text = "Cannot create file \"" + PathText(path) + "\". " + std::strerror(err);
     // POSIX has no read-only attribute apart from the permissions: a mode that denies us
-    // writing is the system's refusal, as an ACL is on Windows.
+    // writing is the system's refusal, as an ACL is on Windows (unless the file is ours).
     if (err == EACCES || err == EPERM || err == EROFS) throw EFCreateRefused(std::move(text));
     throw EFCreateError(std::move(text));
 }
@@ -144,8 +144,14 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
     const bool exists = ::lstat(path.c_str(), &old) == 0;
     if (exists) {
         // A read-only target stays as it is, as on Windows, although POSIX would let a rename
-        // replace it.
-        if (::access(path.c_str(), W_OK) != 0) ThrowCreate(path, errno);
+        // replace it. The owner may give the file its write permission back, so for them it is
+        // their own protection, as a read-only attribute they may lift is on Windows.
+        if (::access(path.c_str(), W_OK) != 0) {
+            const int err = errno;
+            if (err == EACCES && old.st_uid == ::geteuid())
+                throw EFCreateError("Cannot create file \"" + PathText(path) + "\". " + std::strerror(err));
+            ThrowCreate(path, err);
+        }
         // A symbolic link or a file with several names stays one, written through.
         if (S_ISLNK(old.st_mode) || (S_ISREG(old.st_mode) && old.st_nlink > 1)) {
             RewriteInPlace(path, bytes);
@@ -182,10 +188,11 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
     guard.Keep();
 }
 
-bool FileExists(const std::filesystem::path& path) {
+bool FileReachable(const std::filesystem::path& path) {
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) return false;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;
-    return !S_ISDIR(st.st_mode);
+    return ::fstat(fd.Get(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 std::optional<std::filesystem::path> UserSettingsFolder() {

@@ -28,10 +28,47 @@ namespace {
     throw EFCreateError(std::move(text));
 }
 
-// The user's own protection of the file, not the system's refusal: no other place takes over.
+// Whether the file's security descriptor grants this user every one of `rights`, judged as the
+// system judges an open (AccessCheck with the caller's token); the read-only attribute plays no
+// part. A descriptor we may not read grants nothing.
+bool HoldsRights(const std::filesystem::path& path, DWORD rights) {
+    constexpr SECURITY_INFORMATION kWhat =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    ::GetFileSecurityW(path.c_str(), kWhat, nullptr, 0, &needed);
+    if (needed == 0) return false;
+    std::vector<BYTE> descriptor(needed);
+    if (!::GetFileSecurityW(path.c_str(), kWhat, descriptor.data(), needed, &needed)) return false;
+    HANDLE own = nullptr;
+    if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_DUPLICATE | TOKEN_QUERY, TRUE, &own) &&
+        !::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &own))
+        return false;
+    const win::UniqueHandle<win::KernelHandleTraits> token(own);
+    // AccessCheck takes an impersonation token only.
+    HANDLE duplicate = nullptr;
+    if (!::DuplicateToken(token.Get(), SecurityImpersonation, &duplicate)) return false;
+    const win::UniqueHandle<win::KernelHandleTraits> impersonation(duplicate);
+    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    DWORD desired = rights;
+    ::MapGenericMask(&desired, &mapping);
+    PRIVILEGE_SET privileges{};
+    DWORD privilegesLength = sizeof(privileges);
+    DWORD granted = 0;
+    BOOL allowed = FALSE;
+    if (!::AccessCheck(descriptor.data(), impersonation.Get(), desired, &mapping, &privileges, &privilegesLength,
+                       &granted, &allowed))
+        return false;
+    return allowed != FALSE;
+}
+
+// A read-only file is not written. Where this user may lift the attribute and write the file
+// then, the attribute is their own protection and no other place takes over; where they may
+// not (an administrator's file beside a saver in a system folder), it is the system's refusal.
 [[noreturn]] void ThrowReadOnly(const std::filesystem::path& path) {
-    throw EFCreateError("Cannot create file \"" + PathText(path) + "\". " +
-                        win::SystemErrorText(ERROR_ACCESS_DENIED));
+    std::string text =
+        "Cannot create file \"" + PathText(path) + "\". " + win::SystemErrorText(ERROR_ACCESS_DENIED);
+    if (!HoldsRights(path, FILE_WRITE_ATTRIBUTES | FILE_WRITE_DATA)) throw EFCreateRefused(std::move(text));
+    throw EFCreateError(std::move(text));
 }
 
 // Attributes the new file takes over from the old one. ReplaceFileW carries them over itself
@@ -222,13 +259,16 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view b
     temporary.Keep();
 }
 
-bool FileExists(const std::filesystem::path& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = ::GetLastError();
-        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-    }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+bool FileReachable(const std::filesystem::path& path) {
+    // The open a reader makes, sharing everything so that it disturbs nobody. A folder does not
+    // open this way (no backup semantics), which is as well: it is no settings file.
+    const win::File file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return true;
+    const DWORD error = ::GetLastError();
+    // Held by a save under way: it is there, and the read that follows says why it waits.
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
 std::optional<std::filesystem::path> UserSettingsFolder() {

@@ -28,6 +28,8 @@ constexpr std::uintptr_t kScScreenSave = 0xF140;
 constexpr std::uint32_t kActivateApp = 0x001C;
 constexpr std::uint32_t kDisplayChange = 0x007E;
 constexpr std::uint32_t kDpiChanged = 0x02E0;
+// Sent to every child window of a per-monitor aware window whose DPI changed, after the parent's.
+constexpr std::uint32_t kDpiChangedAfterParent = 0x02E3;
 constexpr std::uint32_t kTimer = 0x0113;
 }  // namespace msg
 

@@ -34,7 +34,9 @@ struct WindowApiLog {
         {SystemMetric::XVirtualScreen, 0},     {SystemMetric::YVirtualScreen, 0},
         {SystemMetric::CxVirtualScreen, 1920}, {SystemMetric::CyVirtualScreen, 1080},
         {SystemMetric::CxScreen, 1920},        {SystemMetric::CyScreen, 1080}};
-    Rect WorkArea{0, 0, 1920, 1040};
+    Rect WorkArea{0, 0, 1920, 1040};  // the primary monitor's
+    // The work areas of the monitors that these windows lie on; other windows the primary's.
+    std::map<WindowHandle, Rect> WorkAreas;
     // GetWindowRectOf gives this for every window handle but 0.
     Rect WindowRect{0, 0, 152, 112};
     WindowHandle Foreground = 0;
@@ -50,6 +52,9 @@ int AwayWatches();
 // The session's state that a watch finds when it is made (as the session's information would
 // report it): seen, until a test says otherwise.
 SessionState& SessionAtStart();
+// Whether the display is off as a watch is made (the system's first answer): on, until a test
+// says otherwise.
+bool& DisplayOffAtStart();
 // A power-setting notification of the display's state (0 off, 1 on, 2 dimmed) as this half
 // reads it; session notifications are the plain Win32 message.
 Message DisplayStateMessage(std::uint32_t state);
@@ -63,6 +68,14 @@ const CreateParamsRec& LastCreateParams(const Form& form);
 // them in order until the form has a modal result (its close handler agreeing), and ends
 // when they run out.
 void SetModalInput(std::vector<std::function<void(Form&)>> input);
+
+// The system's colours as the theme sets them: the default theme's link colour unless a test
+// turns a high-contrast theme on.
+struct SystemLook {
+    Pixel Link = Rgb(0x00, 0x66, 0xCC);
+    bool HighContrast = false;
+};
+SystemLook& Look();
 
 // The strings the "executable" carries; readable = false makes the block unreadable.
 void SetVersionStrings(std::map<std::string, std::string> strings, bool readable = true);

@@ -59,8 +59,9 @@ void SetWindowTopMost(WindowHandle h, bool topMost);
 [[nodiscard]] WindowHandle GetForegroundWindowHandle();
 void EnableWindowHandle(WindowHandle h, bool enable);
 [[nodiscard]] bool IsWindowHandleEnabled(WindowHandle h);
-// The primary monitor's work area.
-[[nodiscard]] Rect WorkArea();
+// The work area (the screen less the taskbar and docked bars, in screen coordinates) of the
+// monitor that the window lies on most, or of the primary monitor for no window.
+[[nodiscard]] Rect WorkAreaOf(WindowHandle h);
 // ShellExecute with the verb "open"; the result is not looked at.
 void ShellOpen(WindowHandle owner, const std::string& target, const std::string& directory);
 // SetTimer: a timer message with this id after `ms` milliseconds, and every `ms` after until

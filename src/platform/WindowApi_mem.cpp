@@ -66,8 +66,10 @@ bool IsWindowHandleEnabled(WindowHandle) {
     return true;
 }
 
-Rect WorkArea() {
-    return mem::Log().WorkArea;
+Rect WorkAreaOf(WindowHandle h) {
+    const auto& areas = mem::Log().WorkAreas;
+    const auto it = areas.find(h);
+    return it != areas.end() ? it->second : mem::Log().WorkArea;
 }
 
 void ShellOpen(WindowHandle, const std::string& target, const std::string&) {

@@ -18,6 +18,8 @@ static_assert(style::kClassVRedraw == CS_VREDRAW && style::kClassHRedraw == CS_H
               style::kClassDblClks == CS_DBLCLKS && style::kClassParentDc == CS_PARENTDC);
 static_assert(msg::kActivateApp == WM_ACTIVATEAPP && msg::kDisplayChange == WM_DISPLAYCHANGE &&
               msg::kDpiChanged == WM_DPICHANGED && msg::kTimer == WM_TIMER);
+// Windows 8.1's headers and later; the build's (Windows 7) may lack the name.
+static_assert(msg::kDpiChangedAfterParent == 0x02E3);
 
 using win::ToHwnd;
 
@@ -69,7 +71,12 @@ bool IsWindowHandleEnabled(WindowHandle h) {
     return IsWindowEnabled(ToHwnd(h)) != FALSE;
 }
 
-Rect WorkArea() {
+Rect WorkAreaOf(WindowHandle h) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    const HMONITOR monitor = MonitorFromWindow(ToHwnd(h), MONITOR_DEFAULTTOPRIMARY);
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info))
+        return Rect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
     RECT r{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
     return Rect{r.left, r.top, r.right, r.bottom};

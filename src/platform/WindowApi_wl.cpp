@@ -50,7 +50,7 @@ bool IsWindowHandleEnabled(WindowHandle) {
     return true;
 }
 
-Rect WorkArea() {
+Rect WorkAreaOf(WindowHandle) {
     const wl::OutputInfo o = Current();
     return Rect{0, 0, o.Width, o.Height};
 }

@@ -49,7 +49,7 @@ bool IsWindowHandleEnabled(WindowHandle) {
     return true;
 }
 
-Rect WorkArea() {
+Rect WorkAreaOf(WindowHandle) {
     const x11::Connection& c = x11::Conn();
     return c.WholeWindow ? Rect{0, 0, c.Width, c.Height} : Rect{0, 0, c.AreaWidth, c.AreaHeight};
 }

@@ -70,7 +70,7 @@ SettingsFiles CurrentSettingsFiles() {
 }
 
 std::filesystem::path ReadPathOf(const SettingsFiles& files) {
-    return files.PerUser && plat::FileExists(*files.PerUser) ? *files.PerUser : files.Beside;
+    return files.PerUser && plat::FileReachable(*files.PerUser) ? *files.PerUser : files.Beside;
 }
 
 std::filesystem::path SettingsPath() {

@@ -59,8 +59,9 @@ struct SettingsFiles {
 // The running executable's settings files.
 [[nodiscard]] SettingsFiles CurrentSettingsFiles();
 
-// The file every reader takes: the user's copy when it exists, the file beside otherwise (an
-// administrator's file is then every user's default).
+// The file every reader takes: the user's copy when it exists and can be read, the file beside
+// otherwise (an administrator's file is then every user's default). A copy that is there but
+// out of reach (a redirected folder offline, its rights taken away) is passed over silently.
 [[nodiscard]] std::filesystem::path ReadPathOf(const SettingsFiles& files);
 
 // The file the running executable's readers take.

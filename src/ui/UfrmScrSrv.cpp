@@ -67,6 +67,7 @@ bool TfrmScrSrv::WndProc(plat::Message& m) {
         WMDpiChanged(m);
         return true;
     }
+    if (m.Msg == plat::msg::kDpiChangedAfterParent && IsPreview) WMDpiChangedAfterParent();
     if (FAwayWatch && FAwayWatch->Handle(m) && FEngine != nullptr) FEngine->SetPaused(FAwayWatch->Away());
     return plat::Form::WndProc(m);
 }
@@ -85,10 +86,25 @@ void TfrmScrSrv::WMActivateApp(const plat::Message& m) {
 
 // A monitor docked or removed, or a new resolution: the window covers the new virtual screen
 // and the animation starts afresh for it, as the engine takes the window's size once, at set-up.
-// Such changes come in bursts, so the restart waits until they stop. A preview is a child
-// window and hears of no display change.
+// Such changes come in bursts, so the restart waits until they stop; the cover does not, or a
+// monitor docked would show the desktop until then. A preview is a child window and hears of
+// no display change.
 void TfrmScrSrv::WMDisplayChange() {
+    CoverNewScreen();
     RestartSoon();
+}
+
+// The old trains stop rather than run on in strips sized for the old screen, some of them now
+// on another monitor; the whole new screen is black until the restart.
+void TfrmScrSrv::CoverNewScreen() {
+    if (IsPreview || plat::Application::Instance().Terminated()) return;
+    StopEngine();
+    for (plat::Image* strip : FStrips) delete strip;
+    FStrips.clear();
+    const plat::Rect screen = VirtualScreen();
+    SetBounds(screen.Left, screen.Top, plat::checked::Sub(screen.Right, screen.Left),
+              plat::checked::Sub(screen.Bottom, screen.Top));
+    InvalidateClientRect(plat::Rect{0, 0, ClientWidth(), ClientHeight()}, true);
 }
 
 // The window's DPI changed without a new resolution (a remote session reconnected at another
@@ -97,6 +113,15 @@ void TfrmScrSrv::WMDisplayChange() {
 void TfrmScrSrv::WMDpiChanged(const plat::Message& m) {
     FChangedDpi = static_cast<int>((m.WParam >> 16) & 0xFFFF);
     RestartSoon();
+}
+
+// A per-monitor aware host moved to a monitor of another DPI (or the DPI changed under it):
+// the host window has been scaled and its children hear of it after it, through this message
+// rather than WM_DPICHANGED. The preview takes the host's new size and its own new DPI, which
+// the system reports by now, and starts afresh at once: the host has already settled.
+void TfrmScrSrv::WMDpiChangedAfterParent() {
+    if (FEngine == nullptr || plat::Application::Instance().Terminated()) return;
+    RestartEngine();
 }
 
 void TfrmScrSrv::WMTimer() {
@@ -111,13 +136,16 @@ void TfrmScrSrv::RestartSoon() {
 }
 
 void TfrmScrSrv::RestartEngine() {
-    if (IsPreview || FEngine == nullptr || plat::Application::Instance().Terminated()) return;
+    if (FEngine == nullptr || plat::Application::Instance().Terminated()) return;
     StopEngine();
     delete FEngine;
     FEngine = nullptr;
     for (plat::Image* strip : FStrips) delete strip;
     FStrips.clear();
     PlaceWindow();
+    // The DPI a change brought is the window's own from now on, which the system reports
+    // itself by the next change.
+    FChangedDpi = 0;
     InvalidateClientRect(plat::Rect{0, 0, ClientWidth(), ClientHeight()}, false);
     StartEngine();
 }
@@ -160,10 +188,11 @@ void TfrmScrSrv::PlaceWindow() {
         height = plat::checked::Sub(r.Bottom, r.Top);
         FTallScreen = false;
     } else {
-        width = plat::GetSystemMetric(plat::SystemMetric::CxVirtualScreen);
-        height = plat::GetSystemMetric(plat::SystemMetric::CyVirtualScreen);
-        left = plat::GetSystemMetric(plat::SystemMetric::XVirtualScreen);
-        top = plat::GetSystemMetric(plat::SystemMetric::YVirtualScreen);
+        const plat::Rect screen = VirtualScreen();
+        left = screen.Left;
+        top = screen.Top;
+        width = plat::checked::Sub(screen.Right, screen.Left);
+        height = plat::checked::Sub(screen.Bottom, screen.Top);
         FTallScreen =
             IsGreater(plat::GetSystemMetric(plat::SystemMetric::CyScreen), settings::kSmallScreenHeight);
     }
@@ -174,6 +203,14 @@ void TfrmScrSrv::PlaceWindow() {
     // each pixel of its strips as a k × k block, and the engine works in those units.
     SetPixelScale(plat::PixelScaleForDpi(FChangedDpi != 0 ? FChangedDpi : plat::WindowDpi(Handle())));
     ScreenClientHeight = ClientHeight();
+}
+
+plat::Rect TfrmScrSrv::VirtualScreen() {
+    const std::int32_t left = plat::GetSystemMetric(plat::SystemMetric::XVirtualScreen);
+    const std::int32_t top = plat::GetSystemMetric(plat::SystemMetric::YVirtualScreen);
+    return plat::Rect{left, top,
+                      plat::checked::Add(left, plat::GetSystemMetric(plat::SystemMetric::CxVirtualScreen)),
+                      plat::checked::Add(top, plat::GetSystemMetric(plat::SystemMetric::CyVirtualScreen))};
 }
 
 void TfrmScrSrv::StartEngine() {

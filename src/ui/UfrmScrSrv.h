@@ -31,7 +31,8 @@ public:
     std::unique_ptr<plat::AwayWatch> FAwayWatch;
     // The window has been the active application's: losing activation from now on ends the saver.
     bool FActivated = false;
-    // The DPI the system last gave the window with a DPI change; 0 until then (its own is read).
+    // The DPI the system gave the window with a DPI change, until the restart that takes it;
+    // 0 otherwise (the window's own is read).
     int FChangedDpi = 0;
 
     void frmMainCreate();
@@ -49,11 +50,16 @@ protected:
     void WMActivateApp(const plat::Message& m);
     void WMDisplayChange();
     void WMDpiChanged(const plat::Message& m);
+    void WMDpiChangedAfterParent();
     void WMTimer();
 
 private:
     // Sizes the window for the mode and the screen as they are now.
     void PlaceWindow();
+    // The virtual screen in screen coordinates, as the system reports it now.
+    static plat::Rect VirtualScreen();
+    // Stops the animation and covers the virtual screen as it is now in black.
+    void CoverNewScreen();
     // Starts the animation afresh for the screen as it is now, once its changes have settled.
     void RestartSoon();
     void RestartEngine();

@@ -19,8 +19,13 @@ TfrmSetting* frmSetting = nullptr;
 
 namespace {
 
-constexpr plat::Pixel kLinkColor = plat::Rgb(0, 0, 255);
+// Under the pointer a link is purple, unless a high-contrast theme is on: there the system's
+// link colour is the one its background lets the user read.
 constexpr plat::Pixel kLinkHoverColor = plat::Rgb(128, 0, 128);
+
+plat::Pixel LinkHoverColor() {
+    return plat::HighContrast() ? plat::LinkColor() : kLinkHoverColor;
+}
 
 struct SeriesBox {
     std::int32_t Left;
@@ -80,7 +85,7 @@ plat::FontInfo LinkFont(const plat::FontInfo& base) {
     plat::FontInfo f = base;
     f.Name = "Tahoma";
     f.Height = -11;
-    f.Color = kLinkColor;
+    f.Color = plat::LinkColor();
     f.Underline = true;
     return f;
 }
@@ -120,6 +125,7 @@ TfrmSetting::TfrmSetting() {
     lblMail = label(102, 239, 18, "mail");
     for (plat::Label* link : {lblURI.get(), lblMail.get()}) {
         link->SetHandCursor(true);
+        link->SetLink(true);
         link->SetFont(LinkFont(Font));
         link->OnClick = [this](plat::WinControl& s) { lblClick(s); };
         link->OnMouseEnter = [this](plat::WinControl& s) { SetOnLblColor(s); };
@@ -322,7 +328,7 @@ void TfrmSetting::ReadSettings() {
 
 void TfrmSetting::frmSettingShow() {
     plat::ShowWindowHide(plat::Application::Instance().Handle());
-    CenterOnWorkArea(*this);
+    CenterOnWorkArea(*this, FOwnerWnd);
 }
 
 // The owner is enabled again before the dialog hides: the system hands activation to the owner
@@ -372,14 +378,14 @@ void TfrmSetting::cbxClick(plat::WinControl& Sender) {
 
 void TfrmSetting::SetOnLblColor(plat::WinControl& Sender) {
     plat::FontInfo f = Sender.Font();
-    f.Color = kLinkHoverColor;
+    f.Color = LinkHoverColor();
     f.Underline = true;
     Sender.SetFont(f);
 }
 
 void TfrmSetting::SetOffLblColor(plat::WinControl& Sender) {
     plat::FontInfo f = Sender.Font();
-    f.Color = kLinkColor;
+    f.Color = plat::LinkColor();
     f.Underline = false;
     Sender.SetFont(f);
 }

@@ -1,7 +1,8 @@
 #pragma once
 #include "platform/Form.h"
+#include "platform/WindowApi.h"
 
-// Centres a form on the primary monitor's work area, measured from the screen's origin: the
-// work area's own left and top are not added, and a form larger than the work area gets a
-// negative position (overhanging both sides equally).
-void CenterOnWorkArea(plat::Form& form);
+// Centres a form in the work area of the monitor its owner lies on (the primary monitor's for
+// no owner), so that it opens where the user is looking, beside a taskbar on any side. A form
+// larger than the work area overhangs both sides equally.
+void CenterOnWorkArea(plat::Form& form, plat::WindowHandle owner);

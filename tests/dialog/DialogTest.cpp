@@ -321,18 +321,33 @@ TEST_F(DialogTest, VersionResourceFailuresNameTheUnitAndLine) {
     }
 }
 
+// The links are drawn in the system's link colour; under the pointer purple, or in a
+// high-contrast theme the system's link colour again, so that they stay legible there.
 TEST_F(DialogTest, LinkLabelsChangeColourOnHoverAndOpenTheirTargets) {
+    for (const bool highContrast : {false, true}) {
+        SCOPED_TRACE(highContrast ? "high contrast" : "default theme");
+        plat::mem::Look() = plat::mem::SystemLook{};
+        plat::mem::Look().HighContrast = highContrast;
+        if (highContrast) plat::mem::Look().Link = plat::Rgb(0xFF, 0xFF, 0x00);
+        const plat::Pixel link = plat::mem::Look().Link;
+        TfrmSetting& d = Open();
+        for (plat::Label* l : {d.lblURI.get(), d.lblMail.get()}) {
+            plat::Label& uri = *l;
+            EXPECT_TRUE(uri.HandCursor());
+            EXPECT_TRUE(uri.Link());
+            EXPECT_EQ(uri.Font().Color, link);
+            EXPECT_TRUE(uri.Font().Underline);
+            uri.PerformMouseEnter();
+            EXPECT_EQ(uri.Font().Color, highContrast ? link : plat::Rgb(128, 0, 128));
+            EXPECT_TRUE(uri.Font().Underline);
+            uri.PerformMouseLeave();
+            EXPECT_EQ(uri.Font().Color, link);
+            EXPECT_FALSE(uri.Font().Underline);
+        }
+        Free();
+    }
+    plat::mem::Look() = plat::mem::SystemLook{};
     TfrmSetting& d = Open();
-    plat::Label& uri = *d.lblURI;
-    EXPECT_TRUE(uri.HandCursor());
-    EXPECT_EQ(uri.Font().Color, plat::Rgb(0, 0, 255));
-    EXPECT_TRUE(uri.Font().Underline);
-    uri.PerformMouseEnter();
-    EXPECT_EQ(uri.Font().Color, plat::Rgb(128, 0, 128));
-    EXPECT_TRUE(uri.Font().Underline);
-    uri.PerformMouseLeave();
-    EXPECT_EQ(uri.Font().Color, plat::Rgb(0, 0, 255));
-    EXPECT_FALSE(uri.Font().Underline);
 
     plat::mem::Log().Calls.clear();
     d.lblMail->PerformClick();
@@ -387,6 +402,16 @@ TEST_F(DialogTest, ForegroundWindowIsOwnerAndDisabledUntilTheDialogIsFreed) {
     EXPECT_EQ(enables(), (std::vector<std::string>{"EnableWindow(1911,FALSE)", "EnableWindow(1911,TRUE)"}));
 }
 
+// Screen Saver Settings on a monitor right of the primary, its taskbar at the top: the dialog
+// opens centred in that monitor's work area.
+TEST_F(DialogTest, TheDialogOpensOnItsOwnersMonitor) {
+    plat::mem::Log().Foreground = 0x777;
+    plat::mem::Log().WorkAreas = {{0x777, plat::Rect{1920, 40, 4480, 1440}}};
+    TfrmSetting& d = Open();
+    EXPECT_EQ(d.Left(), 1920 + (2560 - d.Width()) / 2);
+    EXPECT_EQ(d.Top(), 40 + (1400 - d.Height()) / 2);
+}
+
 TEST_F(DialogTest, OwnerIsEnabledAgainWhenTheDialogDiesWithoutFree) {
     plat::mem::Log().Foreground = 0x777;
     Open();
@@ -419,19 +444,27 @@ TEST_F(DialogTest, DpiChangeGivesTheLayoutOfADialogOpenedAtThatDpi) {
     EXPECT_TRUE(plat::mem::ShownErrors().empty());
 }
 
-TEST_F(DialogTest, CenterOnWorkAreaIgnoresTheWorkAreaOrigin) {
+// Centred in the work area of the owner's monitor, the work area's origin included.
+TEST_F(DialogTest, CenterOnWorkAreaOfTheOwnersMonitor) {
+    constexpr plat::WindowHandle kOwner = 0x700;
     const struct {
-        plat::Rect Area;
+        const char* Name;
+        plat::Rect Area;  // the owner's monitor's; the primary's stays 0, 0, 1920, 1040
+        plat::WindowHandle Owner;
         std::int32_t W, H, Left, Top;
-    } cases[] = {{{0, 0, 1920, 1040}, 480, 300, 720, 370},
-                 {{0, 0, 1921, 1041}, 480, 300, 720, 370},     // remainder dropped
-                 {{100, 40, 1380, 1064}, 480, 300, 400, 362},  // taskbar left and top
-                 {{0, 0, 400, 200}, 481, 301, -40, -50}};      // larger than the work area
+    } cases[] = {{"primary", {0, 0, 1920, 1040}, kOwner, 480, 300, 720, 370},
+                 {"remainder dropped", {0, 0, 1921, 1041}, kOwner, 480, 300, 720, 370},
+                 {"taskbar left and top", {100, 40, 1380, 1064}, kOwner, 480, 300, 500, 402},
+                 {"monitor right of the primary", {1920, 0, 4480, 1400}, kOwner, 480, 300, 2960, 550},
+                 {"monitor left of and above it", {-2560, -360, 0, 1040}, kOwner, 480, 300, -1520, 190},
+                 {"larger than the work area", {0, 0, 400, 200}, kOwner, 481, 301, -40, -50},
+                 {"no owner: the primary", {1920, 0, 4480, 1400}, 0, 480, 300, 720, 370}};
     for (const auto& c : cases) {
-        plat::mem::Log().WorkArea = c.Area;
+        SCOPED_TRACE(c.Name);
+        plat::mem::Log().WorkAreas = {{kOwner, c.Area}};
         plat::Form f;
         f.SetBounds(5, 5, c.W, c.H);
-        CenterOnWorkArea(f);
+        CenterOnWorkArea(f, c.Owner);
         EXPECT_EQ(f.Left(), c.Left);
         EXPECT_EQ(f.Top(), c.Top);
         EXPECT_EQ(f.Width(), c.W);

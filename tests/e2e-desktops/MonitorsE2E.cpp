@@ -109,4 +109,59 @@ INSTANTIATE_TEST_SUITE_P(Desktops, SaverOnDesktop,
                              return std::string(row.param.Name);
                          });
 
+// The settings dialog opens on the monitor of the window that was in the foreground (Screen
+// Saver Settings), centred in that monitor's work area, whichever side of the primary it is.
+class DialogOnDesktop : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { BecomeDpiAware(); }
+};
+
+LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return DefWindowProcW(h, m, w, l);
+}
+
+TEST_P(DialogOnDesktop, OpensCentredOnItsOwnersMonitor) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = OwnerProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"MaretoDesktopOwner";
+    RegisterClassW(&wc);
+    const std::vector<RECT> monitors = Monitors();
+    ASSERT_GE(monitors.size(), 2u);
+    SaverCopy copy;
+    for (std::size_t m = 0; m < monitors.size(); ++m) {
+        SCOPED_TRACE("monitor " + std::to_string(m));
+        HWND owner = CreateWindowExW(0, wc.lpszClassName, L"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                     monitors[m].left + 40, monitors[m].top + 40, 300, 200, nullptr, nullptr,
+                                     wc.hInstance, nullptr);
+        ASSERT_NE(owner, nullptr);
+        SetForegroundWindow(owner);
+        ASSERT_TRUE(WaitForeground(owner, kStart));
+        MONITORINFO info{};
+        info.cbSize = sizeof(info);
+        ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONULL), &info));
+        SaverProcess saver(copy.Exe(), L"/c");
+        HWND dialog = nullptr;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (HWND h : saver.VisibleTopWindows())
+                    if (GetWindow(h, GW_OWNER) == owner) dialog = h;
+                return dialog != nullptr;
+            },
+            kStart))
+            << "no dialog";
+        const RECT r = WindowRect(dialog);
+        const RECT& work = info.rcWork;
+        EXPECT_EQ(r.left, work.left + (work.right - work.left - (r.right - r.left)) / 2) << Text(r);
+        EXPECT_EQ(r.top, work.top + (work.bottom - work.top - (r.bottom - r.top)) / 2) << Text(r);
+        PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+        EXPECT_TRUE(saver.WaitExit(kStart));
+        DestroyWindow(owner);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DialogOnDesktop, testing::Values("right", "left", "stacked"),
+                         [](const testing::TestParamInfo<const char*>& row) { return std::string(row.param); });
+
 }  // namespace

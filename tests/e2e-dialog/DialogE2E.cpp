@@ -1,7 +1,9 @@
 // The settings dialog under Wine, worked from outside like a user or the screen-saver host
 // would: through its windows' messages, from another process that owns it.
+#include "../common/FileFaults.h"
 #include "../common/HostShell.h"
 #include "HostDriver.h"
+#include "SaverProbe.h"
 
 // commctrl.h needs windows.h, which HostDriver.h brings.
 #include <commctrl.h>
@@ -12,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -192,10 +195,16 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // Starts the saver in configuration mode with the owner in the foreground.
-    void Start() {
+    // Starts the saver in configuration mode with the owner in the foreground; `told`, when
+    // given, tells the saver what Wine cannot (SaverProbe) before it runs.
+    void Start(const std::function<void(SaverProbe&)>& told = nullptr) {
         owner_ = std::make_unique<ForegroundWindow>();
-        saver_ = std::make_unique<SaverProcess>(Exe(), L"/c");
+        probe_.reset();
+        saver_ = std::make_unique<SaverProcess>(Exe(), L"/c", told != nullptr);
+        if (told == nullptr) return;
+        probe_ = std::make_unique<SaverProbe>(*saver_);
+        told(*probe_);
+        saver_->Resume();
     }
     Dialog WaitForDialog() {
         HWND h = nullptr;
@@ -219,6 +228,13 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }, kDeadline));
     }
     bool WaitExit() { return saver_->WaitExit(kDeadline); }
+    // Every copy of the saver here bears the saver's own name, and so would share one copy of
+    // the user's: a save that went there would change what every later test reads.
+    void TearDown() override {
+        saver_.reset();
+        std::error_code ec;
+        if (fs::remove(UserIni(), ec)) ADD_FAILURE() << "a save went to the user's own copy";
+    }
     // Waits for a posted change to arrive.
     static bool WaitText(HWND h, const std::wstring& text) {
         return WaitUntil([&] { return TextOf(h) == text; }, kDeadline);
@@ -227,6 +243,7 @@ protected:
     SaverCopy copy_;
     std::unique_ptr<ForegroundWindow> owner_;
     std::unique_ptr<SaverProcess> saver_;  // killed first, if still running
+    std::unique_ptr<SaverProbe> probe_;    // its hooks go before it does
 };
 
 TEST_F(DialogE2E, WithoutSettingsShowsDefaultsDisablesOwnerAndOkWritesTheFile) {
@@ -420,7 +437,7 @@ TEST_F(DialogE2E, SpeedAndCountControlsReadWithTheirGroupsCaption) {
 // How a link label looks on screen: its text colour and whether a full row of it is that
 // colour (the underline).
 struct LinkLook {
-    int Blue = 0;
+    int Link = 0;  // pixels in the system's link colour
     int Purple = 0;
     bool Underlined = false;
 };
@@ -430,11 +447,13 @@ LinkLook LookAt(HWND label) {
     GetWindowRect(label, &r);
     const Screenshot s = CaptureScreen(r);
     LinkLook look;
+    const COLORREF hot = GetSysColor(COLOR_HOTLIGHT);
+    const std::uint32_t link = (std::uint32_t{GetRValue(hot)} << 16) | (GetGValue(hot) << 8) | GetBValue(hot);
     for (int y = r.top; y < r.bottom; ++y) {
         int coloured = 0;
         for (int x = r.left; x < r.right; ++x) {
             const std::uint32_t p = s.At(x - s.Left, y - s.Top) & 0xFFFFFF;
-            if (p == 0x0000FF) ++look.Blue, ++coloured;
+            if (p == link) ++look.Link, ++coloured;
             if (p == 0x800080) ++look.Purple, ++coloured;
         }
         if (coloured * 10 >= (r.right - r.left) * 9) look.Underlined = true;
@@ -442,7 +461,26 @@ LinkLook LookAt(HWND label) {
     return look;
 }
 
-TEST_F(DialogE2E, LinkLabelIsPurpleUnderThePointerAndPlainBlueAfter) {
+// The system's link colour set to one of the test's own for the object's life, as a theme
+// would set it, so that a colour the program chose itself would show.
+class LinkColourSet {
+public:
+    explicit LinkColourSet(COLORREF colour) : old_(GetSysColor(COLOR_HOTLIGHT)) { Set(colour); }
+    ~LinkColourSet() { Set(old_); }
+    LinkColourSet(const LinkColourSet&) = delete;
+    LinkColourSet& operator=(const LinkColourSet&) = delete;
+
+private:
+    static void Set(COLORREF colour) {
+        const INT element = COLOR_HOTLIGHT;
+        SetSysColors(1, &element, &colour);
+    }
+    COLORREF old_;
+};
+
+TEST_F(DialogE2E, LinkLabelIsPurpleUnderThePointerAndInTheSystemsLinkColourAfter) {
+    const LinkColourSet theme(RGB(0x10, 0x70, 0xD0));
+    ASSERT_EQ(GetSysColor(COLOR_HOTLIGHT), RGB(0x10, 0x70, 0xD0));
     Start();
     Dialog d = WaitForDialog();
     HWND link = nullptr;
@@ -456,7 +494,7 @@ TEST_F(DialogE2E, LinkLabelIsPurpleUnderThePointerAndPlainBlueAfter) {
     ASSERT_TRUE(WaitUntil(
         [&] {
             const LinkLook l = LookAt(link);
-            return l.Blue > 0 && l.Underlined;
+            return l.Link > 0 && l.Underlined;
         },
         kDeadline));
 
@@ -466,14 +504,14 @@ TEST_F(DialogE2E, LinkLabelIsPurpleUnderThePointerAndPlainBlueAfter) {
     EXPECT_TRUE(WaitUntil(
         [&] {
             const LinkLook l = LookAt(link);
-            return l.Purple > 0 && l.Blue == 0 && l.Underlined;
+            return l.Purple > 0 && l.Link == 0 && l.Underlined;
         },
         kDeadline));
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 5, GetSystemMetrics(SM_CYSCREEN) - 5);
     EXPECT_TRUE(WaitUntil(
         [&] {
             const LinkLook l = LookAt(link);
-            return l.Blue > 0 && l.Purple == 0 && !l.Underlined;
+            return l.Link > 0 && l.Purple == 0 && !l.Underlined;
         },
         kDeadline));
     PostMessageW(d.Cancel, BM_CLICK, 0, 0);
@@ -514,7 +552,11 @@ TEST_F(DialogE2E, UnwritableFileOnOkIsReportedAndTheDialogStaysOpen) {
     for (const bool attribute : {true, false}) {
         SCOPED_TRACE(attribute ? "read-only attribute" : "exclusive handle");
         copy_.WriteSettings(original);
-        Start();
+        // A read-only file of the user's own, which they may make writable again: Wine's rights,
+        // made from the file's Unix mode, would say that nobody may write it.
+        Start([&](SaverProbe& p) {
+            if (attribute) p.ReportRights(Ini(), testutil::kUsersOwnFile);
+        });
         Dialog d = WaitForDialog();
         SetText(d.SpeedEdit, L"250");
         FileLock lock(Ini(), attribute);
@@ -583,7 +625,9 @@ bool TabTo(HWND dialog, HWND target) {
 TEST_F(DialogE2E, FocusComesBackToItsControlAfterAnotherWindowAndAfterTheErrorBox) {
     const std::string original = "[Scrsrv_Main]\r\nAddition=20\r\n";
     copy_.WriteSettings(original);
-    Start();
+    // A read-only file of the user's own (Wine's rights would say nobody may write it), so that
+    // OK shows the error box and the dialog stays.
+    Start([&](SaverProbe& p) { p.ReportRights(Ini(), testutil::kUsersOwnFile); });
     Dialog d = WaitForDialog();
     ASSERT_TRUE(WaitUntil([&] { return FocusIn(d.Window) != nullptr; }, kDeadline));
     const auto activateDialog = [&] {
@@ -593,7 +637,7 @@ TEST_F(DialogE2E, FocusComesBackToItsControlAfterAnotherWindowAndAfterTheErrorBo
     };
     const ForegroundWindow other;
     ASSERT_TRUE(activateDialog());
-    FileLock lock(Ini(), true);  // so that OK shows the error box and the dialog stays
+    FileLock lock(Ini(), true);
     ASSERT_TRUE(lock.Held());
     const std::pair<const char*, HWND> targets[] = {{"track bar", d.Track},
                                                     {"speed edit", d.SpeedEdit},
@@ -719,6 +763,55 @@ bool TopRowMarked(HWND label) {
         if ((s.At(x, 0) & 0xFFFFFF) != faceRgb) return true;
     }
     return false;
+}
+
+// A screen reader finds each link a link: its role, its state, and a default action that
+// follows it as a click does, without pressing OK.
+TEST_F(DialogE2E, LinksAreLinksToAssistiveTechnology) {
+    const RecordingBrowser browser;
+    Start();
+    Dialog d = WaitForDialog();
+    const ComApartment com;
+    const struct {
+        const wchar_t* Text;
+        const char* Opened;
+    } links[] = {{L"info@mareto.example.jp", "mailto:info@mareto.example.jp"},
+                 {L"https://mareto.example.jp/", "https://mareto.example.jp/"}};
+    std::vector<std::string> opened;
+    for (const auto& l : links) {
+        SCOPED_TRACE(testing::Message() << l.Opened);
+        const HWND h = ChildWithText(d.Window, l.Text);
+        ASSERT_NE(h, nullptr);
+        IAccessible* acc = nullptr;
+        ASSERT_HRESULT_SUCCEEDED(AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT),
+                                                            __uuidof(IAccessible), reinterpret_cast<void**>(&acc)));
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        VARIANT role{};
+        VARIANT state{};
+        BSTR name = nullptr;
+        BSTR action = nullptr;
+        EXPECT_HRESULT_SUCCEEDED(acc->get_accRole(self, &role));
+        EXPECT_EQ(role.vt, VT_I4);
+        EXPECT_EQ(role.lVal, ROLE_SYSTEM_LINK);
+        EXPECT_HRESULT_SUCCEEDED(acc->get_accState(self, &state));
+        EXPECT_NE(state.lVal & STATE_SYSTEM_LINKED, 0);
+        EXPECT_NE(state.lVal & STATE_SYSTEM_FOCUSABLE, 0);
+        EXPECT_HRESULT_SUCCEEDED(acc->get_accName(self, &name));
+        EXPECT_EQ(name != nullptr ? std::wstring(name) : L"", l.Text);
+        EXPECT_HRESULT_SUCCEEDED(acc->get_accDefaultAction(self, &action));
+        EXPECT_GT(SysStringLen(action), 0u);
+        EXPECT_HRESULT_SUCCEEDED(acc->accDoDefaultAction(self));
+        SysFreeString(name);
+        SysFreeString(action);
+        acc->Release();
+        opened.push_back(l.Opened);
+        EXPECT_TRUE(WaitUntil([&] { return browser.Opened() == opened; }, kDeadline));
+    }
+    EXPECT_TRUE(IsWindow(d.Window)) << "the dialog closed";
+    PostMessageW(d.Cancel, BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitExit());
 }
 
 // The links are the last stops of Tab, in the order they show; the one with the focus has a
@@ -941,6 +1034,34 @@ TEST_F(ProtectedSaver, OkKeepsTheSettingsInTheUsersCopyWhichTheNextDialogAndTheS
         PressKey(VK_SPACE);
         EXPECT_TRUE(WaitExit());
     }
+}
+
+// An administrator who protects the defaults with the read-only attribute, which standard users
+// may not lift: OK keeps the user's settings in their own copy, as where the folder refuses.
+TEST_F(ProtectedSaver, AReadOnlyFileTheUserMayNotMakeWritableSendsOkToTheUsersCopy) {
+    const std::string administrators = "[Scrsrv_Main]\r\nAddition=20\r\n";
+    std::ofstream(Ini(), std::ios::binary | std::ios::trunc) << administrators;
+    ASSERT_TRUE(SetFileAttributesW(Ini().c_str(), FILE_ATTRIBUTE_READONLY));
+    const testutil::Immutable folder(dir_, Root() / "host");
+    REQUIRE_FLAG(folder);
+    // Owner and group the administrators; everyone may read, nobody else may do more.
+    Start([&](SaverProbe& p) { p.ReportRights(Ini(), L"O:BAG:BAD:(A;;FR;;;WD)"); });
+    {
+        Dialog d = WaitForDialog();
+        EXPECT_EQ(TextOf(d.SpeedEdit), L"20");
+        SetText(d.SpeedEdit, L"250");
+        PostMessageW(d.Ok, BM_CLICK, 0, 0);
+    }
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !saver_->Running() || (box = FindTopWindow(*saver_, L"Mareto", L"#32770")) != nullptr; },
+        kDeadline));
+    ASSERT_EQ(box, nullptr) << fs::path(BoxText(box)).string();
+    ASSERT_TRUE(WaitExit());
+    EXPECT_EQ(Bytes(UserIni()),
+              "[Scrsrv_Main]\r\nAddition=250\r\nFormation=1\r\n\r\n[Scrsrv_Mareto]\r\nTrain=131055\r\n\r\n");
+    EXPECT_EQ(Bytes(Ini()), administrators);
+    SetFileAttributesW(Ini().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace

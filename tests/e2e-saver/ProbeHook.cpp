@@ -6,6 +6,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "../common/FileFaults.h"
+#include "../common/ImportPatch.h"
 #include "ProbeLog.h"
 #include "platform/SessionInfo_win.h"
 #include "platform/Win32Util.h"
@@ -91,45 +93,75 @@ void WINAPI FreeMemory(PVOID p) {
     if (p != &g_session) g_free(p);
 }
 
-// Points the program's import of `name` from `dll` at `replacement`; the import it had goes to
-// `original`.
-template <class Fn>
-bool ReplaceImport(const char* dll, const char* name, Fn replacement, Fn& original) {
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) return false;
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         d->Name != 0; ++d) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0 || d->OriginalFirstThunk == 0)
-            continue;
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* byName =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
-            DWORD was = 0;
-            if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &was))
-                return false;
-            original = reinterpret_cast<Fn>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), was, &was);
-            return true;
-        }
-    }
-    return false;
-}
-
 // Once, as the hooks first run: before the saver's first window, so before it looks.
 void StandInForTheSession() {
     static const bool done = [] {
         const e2e::ProbeLog* log = Log();
         if (log == nullptr || log->SessionAtStart == 0) return false;
-        return ReplaceImport("wtsapi32.dll", "WTSFreeMemory", &FreeMemory, g_free) &&
-               ReplaceImport("wtsapi32.dll", "WTSQuerySessionInformationW", &QuerySession, g_query);
+        return testutil::ReplaceImport("wtsapi32.dll", "WTSFreeMemory", &FreeMemory, g_free) &&
+               testutil::ReplaceImport("wtsapi32.dll", "WTSQuerySessionInformationW", &QuerySession, g_query);
+    }();
+    (void)done;
+}
+
+// ---- The display's state as registering for it tells ----
+
+using RegisterFn = DWORD(WINAPI*)(LPCGUID, DWORD, HANDLE, PHPOWERNOTIFY);
+RegisterFn g_register = nullptr;
+
+struct SubscribeParameters {  // DEVICE_NOTIFY_SUBSCRIBE_PARAMETERS
+    ULONG(CALLBACK* Callback)(PVOID context, ULONG type, PVOID setting);
+    PVOID Context;
+};
+
+DWORD WINAPI RegisterDisplay(LPCGUID setting, DWORD flags, HANDLE recipient, PHPOWERNOTIFY registration) {
+    const DWORD result = g_register(setting, flags, recipient, registration);
+    e2e::ProbeLog* log = Log();
+    if (log == nullptr || flags != 2 /* DEVICE_NOTIFY_CALLBACK */ || recipient == nullptr) return result;
+    InterlockedIncrement(&log->DisplayRegistrations);
+    // As documented: at once after registering, the callback gets the current value.
+    POWERBROADCAST_SETTING now{};
+    now.PowerSetting = *setting;
+    now.DataLength = sizeof(DWORD);
+    const DWORD off = 0;
+    CopyMemory(now.Data, &off, sizeof(off));
+    const auto* subscription = static_cast<const SubscribeParameters*>(recipient);
+    subscription->Callback(subscription->Context, PBT_POWERSETTINGCHANGE, &now);
+    return result;
+}
+
+void StandInForTheDisplay() {
+    static const bool done = [] {
+        const e2e::ProbeLog* log = Log();
+        if (log == nullptr || log->DisplayOffAtStart == 0) return false;
+        return testutil::ReplaceImport("powrprof.dll", "PowerSettingRegisterNotification", &RegisterDisplay,
+                                       g_register);
+    }();
+    (void)done;
+}
+
+// Once, as the hooks first run: before the saver reads or writes its settings.
+void StandInForTheFiles() {
+    static const bool done = [] {
+        const e2e::ProbeLog* log = Log();
+        if (log == nullptr) return false;
+        namespace f = testutil::faults;
+        bool ok = true;
+        if (log->RightsFile[0] != L'\0') {
+            f::securedFile = log->RightsFile;
+            f::sddl = log->RightsSddl;
+            ok = testutil::ReplaceImport("advapi32.dll", "GetFileSecurityW", &f::GetFileSecurityStandIn,
+                                         f::getFileSecurity);
+        }
+        if (log->UnreachableFile[0] != L'\0') {
+            f::unreachableFile = log->UnreachableFile;
+            f::unreachableError = static_cast<DWORD>(log->UnreachableError);
+            ok = testutil::ReplaceImport("kernel32.dll", "CreateFileW", &f::CreateFileStandIn, f::createFile) &&
+                 testutil::ReplaceImport("kernel32.dll", "GetFileAttributesW", &f::GetFileAttributesStandIn,
+                                         f::getFileAttributes) &&
+                 ok;
+        }
+        return ok;
     }();
     (void)done;
 }
@@ -158,6 +190,8 @@ void StopIfAt(e2e::StartMoment moment) {
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARAM wParam, LPARAM lParam) {
     StandInForTheSession();
+    StandInForTheFiles();
+    StandInForTheDisplay();
     if (code == HC_ACTION) {
         const auto& m = *reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (m.message == WM_NCCREATE) {
@@ -176,6 +210,8 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoShowHook(int code, WPARA
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK MaretoQueueHook(int code, WPARAM wParam, LPARAM lParam) {
     StandInForTheSession();
+    StandInForTheFiles();
+    StandInForTheDisplay();
     if (code == HC_ACTION && wParam == PM_REMOVE) {
         auto& m = *reinterpret_cast<MSG*>(lParam);
         if (m.message == WM_NULL && m.wParam == e2e::kDisplayState) ToDisplayStateNotification(m);

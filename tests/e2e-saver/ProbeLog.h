@@ -26,6 +26,17 @@ struct ProbeLog {
     volatile LONG SessionLooks;  // looks the stand-in answered
     volatile LONG AnsweredAs7;   // 1 once it answered as Windows 7 would, lock flags reversed
     volatile LONG ThreadsBegun;  // threads the process has begun since the probe came in
+    // Answers about files that Wine cannot give, set before the saver starts (FileFaults.h):
+    // GetFileSecurityW of RightsFile reports RightsSddl; every open of UnreachableFile fails
+    // with UnreachableError. Empty paths leave the system to answer.
+    wchar_t RightsFile[MAX_PATH];
+    wchar_t RightsSddl[64];
+    wchar_t UnreachableFile[MAX_PATH];
+    volatile LONG UnreachableError;
+    // 1: the saver's registration for the display's state is answered at once with "off", as
+    // Windows answers the callback form with the current value (Wine never calls back).
+    volatile LONG DisplayOffAtStart;
+    volatile LONG DisplayRegistrations;  // callback registrations the stand-in answered
 };
 
 enum SessionAt : LONG {

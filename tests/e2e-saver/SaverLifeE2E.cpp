@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "HostDriver.h"
+// After windows.h.
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include "ProbeLog.h"
 #include "SaverProbe.h"
 
@@ -307,6 +312,8 @@ TEST(DisplayChange, TheSaverCoversTheGrownDesktopAndRunsTrainsAcrossIt) {
     GetWindowRect(w, &r);
     ASSERT_TRUE(EqualRect(&r, &small));
 
+    ASSERT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kStart)) << "the trains never stepped";
+    const long threads = probe.ThreadsBegun();
     smaller.Restore();
     const RECT grown = VirtualScreen();
     ASSERT_GT(grown.right - grown.left, small.right - small.left);
@@ -317,11 +324,17 @@ TEST(DisplayChange, TheSaverCoversTheGrownDesktopAndRunsTrainsAcrossIt) {
         },
         kPrompt))
         << "the window does not cover the grown desktop";
-    // Trains run in the part that was not there before, beside the old screen and below it.
+    // Covered at once, in black, not when the animation starts afresh a second after the last
+    // change.
     const RECT beside{small.right, grown.top, grown.right, grown.bottom};
     const RECT below{grown.left, small.bottom, grown.right, grown.bottom};
+    EXPECT_EQ(probe.ThreadsBegun(), threads) << "covered only by the restart";
+    EXPECT_FALSE(AnythingDrawnIn(beside) || AnythingDrawnIn(below)) << "the new part is not black";
+    ASSERT_TRUE(WaitUntil([&] { return probe.ThreadsBegun() > threads; }, kPrompt)) << "no restart";
+    // Trains run in the part that was not there before, beside the old screen and below it.
     EXPECT_TRUE(WaitUntil([&] { return AnythingDrawnIn(beside); }, 60s, kPictureEvery)) << "beside the old screen";
     EXPECT_TRUE(WaitUntil([&] { return AnythingDrawnIn(below); }, 60s, kPictureEvery)) << "below the old screen";
+    EXPECT_EQ(probe.ThreadsBegun(), threads + 1) << "the animation restarted more than once";
     EXPECT_TRUE(saver.Running());
     EXPECT_EQ(probe.Shown(), 1) << "the saver showed another window";
 }
@@ -470,6 +483,67 @@ INSTANTIATE_TEST_SUITE_P(
                                   WTS_CONSOLE_CONNECT, L"win10"}),
     [](const auto& p) { return std::string(p.param.Name); });
 
+// A saver started with the display off: the window form of the display's registration tells
+// only of changes, so the saver learns the state now from the callback form, which Windows
+// answers at once with the current value. Wine never calls back; the probe answers as Windows
+// would.
+TEST(StartedDisplayOff, NoStepUntilTheDisplayComesOn) {
+    SaverCopy copy;
+    copy.WriteSettings(kFourTrains);
+    MoveCursor(5, 5);
+    SaverProcess saver(copy.Exe(), L"/s", true);
+    SaverProbe probe(saver);
+    probe.DisplayOffAtStart();
+    saver.Resume();
+    HWND w = WaitForSaverWindow(saver, kStart);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(probe.WentOnAfterInput(w, kStart)) << "the saver did not get going";
+    EXPECT_EQ(probe.DisplayRegistrations(), 1);
+    // More than ten step periods.
+    PumpFor(1500ms);
+    EXPECT_LE(probe.HandOffs(), 1) << "the worker went on stepping with the display off";
+    EXPECT_FALSE(AnythingDrawnIn(VirtualScreen())) << "trains were drawn";
+
+    PostMessageW(w, WM_NULL, kDisplayState, 1);
+    EXPECT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kPrompt)) << "no steps once the display came on";
+    EXPECT_TRUE(WaitUntil([&] { return AnythingDrawnIn(VirtualScreen()); }, kPrompt, kPictureEvery));
+    EXPECT_TRUE(saver.Running());
+}
+
+// A per-monitor aware host whose DPI changes scales its window and then tells its children
+// (WM_DPICHANGED_AFTERPARENT). Wine never changes a DPI: the host's window is made larger, as
+// the system would scale it, and the message sent as Windows would; the preview takes the new
+// size at once, with one new engine, and its trains go on.
+TEST(PreviewHostDpi, ThePreviewTakesTheHostsNewSizeAfterIt) {
+    SaverCopy copy;
+    copy.WriteSettings(kFourTrains);
+    HWND host = CreateHostWindow();
+    SaverProcess saver(copy.Exe(), PreviewArgs(host), true);
+    SaverProbe probe(saver);
+    saver.Resume();
+    HWND child = WaitForPreviewChild(saver, host);
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kStart)) << "the trains never stepped";
+    const long threads = probe.ThreadsBegun();
+    RECT r{};
+    GetWindowRect(host, &r);
+    SetWindowPos(host, nullptr, 0, 0, (r.right - r.left) * 2, (r.bottom - r.top) * 2, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(host, &r);
+    SendMessageW(child, 0x02E3 /* WM_DPICHANGED_AFTERPARENT, past the build's Windows 7 headers */, 0, 0);
+    RECT c{};
+    GetWindowRect(child, &c);
+    EXPECT_EQ(c.right - c.left, r.right - r.left);
+    EXPECT_EQ(c.bottom - c.top, r.bottom - r.top);
+    // The new engine's thread tells of itself as it begins, which may be after the message.
+    ASSERT_TRUE(WaitUntil([&] { return probe.ThreadsBegun() > threads; }, kPrompt)) << "no new engine";
+    const long steps = probe.HandOffs();
+    EXPECT_TRUE(WaitUntil([&] { return probe.HandOffs() >= steps + 5; }, kPrompt)) << "no steps after it";
+    EXPECT_EQ(probe.ThreadsBegun(), threads + 1) << "more than one new engine";
+    EXPECT_TRUE(saver.Running());
+    DestroyWindow(host);
+    EXPECT_TRUE(saver.WaitExit(kHostGone));
+}
+
 // ---- Display changes in a burst, and a new DPI --------------------------------------------------
 
 // A full-screen saver of a fresh copy, its trains stepping.
@@ -549,6 +623,83 @@ TEST(DpiChange, TheTrainsTakeTheNewPixelScale) {
     EXPECT_TRUE(EqualRect(&r, &screen)) << "the window no longer covers the screen";
     EXPECT_TRUE(s.Saver.Running());
 }
+
+// ---- The user's copy out of reach -------------------------------------------------------------
+
+// This user's own settings folder, where the dialog keeps a copy that the saver's folder refused.
+std::filesystem::path UserSettingsFolder() {
+    PWSTR folder = nullptr;
+    const HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
+    const std::filesystem::path result = SUCCEEDED(hr) ? std::filesystem::path(folder) / L"Mareto" : L"";
+    CoTaskMemFree(folder);
+    return result;
+}
+
+bool ShowsAnErrorBox(const SaverProcess& saver) {
+    for (HWND h : saver.VisibleTopWindows()) {
+        wchar_t name[16] = L"";
+        GetClassNameW(h, name, 16);
+        if (wcscmp(name, L"#32770") == 0) return true;
+    }
+    return false;
+}
+
+struct UnreachableCase {
+    const char* Name;
+    bool Preview;
+    bool Reachable;  // else every open of the user's copy fails as on a network gone offline
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class UnreachableCopy : public testing::TestWithParam<UnreachableCase> {};
+
+// The user's copy runs no trains, the file beside the saver four: a copy out of reach (a
+// redirected folder whose server is gone) is passed over, and the saver or preview runs the
+// defaults beside it without a word. Wine has no such folder; the probe answers every open of
+// the copy as Windows would.
+TEST_P(UnreachableCopy, TheSaverRunsTheDefaultsBesideItWithoutABox) {
+    const UnreachableCase& c = GetParam();
+    SaverCopy copy(L"MaretoUnreachable.scr");
+    copy.WriteSettings(kFourTrains);
+    const std::filesystem::path folder = UserSettingsFolder();
+    ASSERT_FALSE(folder.empty());
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path users = folder / L"MaretoUnreachable.ini";
+    {
+        std::ofstream(users, std::ios::binary) << "[Scrsrv_Mareto]\r\nTrain=0\r\n";
+    }
+    HWND host = c.Preview ? CreateHostWindow() : nullptr;
+    MoveCursor(5, 5);
+    SaverProcess saver(copy.Exe(), c.Preview ? PreviewArgs(host) : std::wstring(L"/s"), true);
+    SaverProbe probe(saver);
+    if (!c.Reachable) probe.Unreachable(users, ERROR_BAD_NETPATH);
+    saver.Resume();
+    HWND w = c.Preview ? WaitForPreviewChild(saver, host) : WaitForSaverWindow(saver, kStart);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(probe.WentOnAfterInput(w, kStart)) << "the saver did not get going";
+    if (c.Reachable) {
+        // More than ten step periods: the copy's empty mask runs nothing.
+        PumpFor(1500ms);
+        EXPECT_EQ(probe.HandOffs(), 0) << "the user's copy was not the one read";
+    } else {
+        EXPECT_TRUE(WaitUntil([&] { return probe.HandOffs() >= 5; }, kStart)) << "no trains";
+    }
+    EXPECT_FALSE(ShowsAnErrorBox(saver));
+    EXPECT_TRUE(saver.Running());
+    std::error_code ec;
+    std::filesystem::remove(users, ec);
+    std::filesystem::remove(folder, ec);  // only when nothing else is in it
+    if (host != nullptr) DestroyWindow(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnreachableCopy,
+                         testing::Values(UnreachableCase{"SaverReadsItsCopy", false, true},
+                                         UnreachableCase{"SaverCopyOutOfReach", false, false},
+                                         UnreachableCase{"PreviewCopyOutOfReach", true, false}),
+                         [](const auto& p) { return std::string(p.param.Name); });
 
 // ---- One saver at a time ----------------------------------------------------------------------
 

@@ -72,6 +72,24 @@ void SaverProbe::Go() {
     InterlockedExchange(&writable_->Go, 1);
 }
 
+void SaverProbe::ReportRights(const std::filesystem::path& file, const wchar_t* sddl) {
+    lstrcpynW(writable_->RightsFile, file.c_str(), MAX_PATH);
+    lstrcpynW(writable_->RightsSddl, sddl, 64);
+}
+
+void SaverProbe::Unreachable(const std::filesystem::path& file, DWORD error) {
+    lstrcpynW(writable_->UnreachableFile, file.c_str(), MAX_PATH);
+    InterlockedExchange(&writable_->UnreachableError, static_cast<LONG>(error));
+}
+
+void SaverProbe::DisplayOffAtStart() {
+    InterlockedExchange(&writable_->DisplayOffAtStart, 1);
+}
+
+long SaverProbe::DisplayRegistrations() const {
+    return log_->DisplayRegistrations;
+}
+
 void SaverProbe::SessionAtStart(long state) {
     InterlockedExchange(&writable_->SessionAtStart, state);
 }

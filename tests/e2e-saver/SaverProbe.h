@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 
 namespace e2e {
 
@@ -40,6 +41,15 @@ public:
     [[nodiscard]] long SessionLooks() const;
     // Whether that answer was the one Windows 7 gives, with the lock flags reversed.
     [[nodiscard]] bool AnsweredAsWindows7() const;
+    // The saver is told that the file's security descriptor is `sddl` (owner, group and
+    // access list), and that every open of `unreachable` fails with `error`, as Windows would
+    // answer where Wine cannot (set before resuming it).
+    void ReportRights(const std::filesystem::path& file, const wchar_t* sddl);
+    void Unreachable(const std::filesystem::path& file, DWORD error);
+    // Makes the saver's registration for the display's state find the display off (set before
+    // resuming it); DisplayRegistrations tells how often it registered.
+    void DisplayOffAtStart();
+    [[nodiscard]] long DisplayRegistrations() const;
     // Threads the saver has begun since its start: one for each engine, as Wine runs it here.
     [[nodiscard]] long ThreadsBegun() const;
     // Whether the saver's thread has begun to create a window.

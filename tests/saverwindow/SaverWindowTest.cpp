@@ -29,6 +29,7 @@ protected:
         plat::mem::ResetApplication();
         plat::mem::Log() = plat::mem::WindowApiLog{};
         plat::mem::SessionAtStart() = plat::SessionState{};
+        plat::mem::DisplayOffAtStart() = false;
         // No settings file: one train with the defaults.
         plat::mem::SetModuleFileName("/nonexistent/mareto-saverwindow/Mareto.scr");
     }
@@ -306,12 +307,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, Activation,
 // The display's power and the session's state, in any order and overlap: the engine is paused
 // while any of them says nobody sees the screen, in both modes. A session already locked or
 // switched away when the window is made pauses the engine before its first step.
-enum class Event { DisplayOff, DisplayOn, DisplayDimmed, Lock, Unlock, SwitchAway, SwitchBack, RemoteDrop };
+enum class Event {
+    DisplayOff,
+    DisplayOn,
+    DisplayDimmed,
+    DisplayOnNow,  // the state as the system's answer to the watch's registration brings it
+    Lock,
+    Unlock,
+    SwitchAway,
+    SwitchBack,
+    RemoteDrop
+};
 
 struct AwayCase {
     const char* Name;
     std::vector<std::pair<Event, bool>> Steps;  // the event and whether the engine is paused after it
     plat::SessionState Start{};                 // the session as the window finds it
+    bool DisplayOffAtStart = false;
     friend void PrintTo(const AwayCase& c, std::ostream* os) { *os << c.Name; }
 };
 
@@ -320,15 +332,17 @@ class Away : public SaverWindowTest, public testing::WithParamInterface<std::tup
 TEST_P(Away, TheEngineIsPausedWhileNobodySeesTheScreen) {
     const auto& [c, preview] = GetParam();
     plat::mem::SessionAtStart() = c.Start;
+    plat::mem::DisplayOffAtStart() = c.DisplayOffAtStart;
     TfrmScrSrv& w = Create(preview);
     EXPECT_EQ(plat::mem::AwayWatches(), 1);
-    EXPECT_EQ(w.FEngine->Paused(), c.Start.Locked || c.Start.Disconnected);
+    EXPECT_EQ(w.FEngine->Paused(), c.Start.Locked || c.Start.Disconnected || c.DisplayOffAtStart);
     for (const auto& [event, paused] : c.Steps) {
         plat::Message m{plat::msg::kWtsSessionChange, 0, 0, 0};
         switch (event) {
             case Event::DisplayOff: m = plat::mem::DisplayStateMessage(0); break;
             case Event::DisplayOn: m = plat::mem::DisplayStateMessage(1); break;
             case Event::DisplayDimmed: m = plat::mem::DisplayStateMessage(2); break;
+            case Event::DisplayOnNow: m = plat::Message{plat::msg::kDisplayStateNow, 1, 0, 0}; break;
             case Event::Lock: m.WParam = static_cast<std::uintptr_t>(plat::SessionChange::Lock); break;
             case Event::Unlock: m.WParam = static_cast<std::uintptr_t>(plat::SessionChange::Unlock); break;
             case Event::SwitchAway: m.WParam = static_cast<std::uintptr_t>(plat::SessionChange::ConsoleDisconnect); break;
@@ -360,6 +374,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {Event::DisplayOn, true},
                       {Event::Unlock, false}}},
             AwayCase{"StartedLocked", {{Event::Unlock, false}}, {true, false}},
+            AwayCase{"StartedWithTheDisplayOff", {{Event::DisplayOnNow, false}}, {}, true},
+            AwayCase{"StartedWithTheDisplayOffAndLocked",
+                     {{Event::DisplayOn, true}, {Event::Unlock, false}},
+                     {true, false},
+                     true},
             AwayCase{"StartedSwitchedAway", {{Event::SwitchBack, false}}, {false, true}},
             AwayCase{"StartedLockedAndSwitchedAway",
                      {{Event::SwitchBack, true}, {Event::Unlock, false}},
@@ -400,17 +419,31 @@ TEST_P(Settle, TheAnimationRestartsOnceAfterTheChangesStop) {
         metrics[plat::SystemMetric::CxVirtualScreen] = 2560 + 1920;
         metrics[plat::SystemMetric::CyVirtualScreen] = 1440;
     }
+    bool covered = false;
     for (const Change change : c.Burst) {
+        const int repaints = w.RepaintCount();
         if (change == Change::Display) {
             w.Perform(plat::msg::kDisplayChange, 32, 0);
+            covered = !c.Preview;
         } else {
             w.Perform(plat::msg::kDpiChanged, (192u << 16) | 192u, 0);
         }
         // Nothing restarts inside the burst.
         EXPECT_EQ(w.FEngine, first);
-        EXPECT_FALSE(first->Finished());
-        EXPECT_EQ(bounds(), before);
         EXPECT_EQ(w.PixelScale(), 1);
+        if (covered) {
+            // But a display change covers the new screen at once, painted black there and then,
+            // the old trains stopped.
+            EXPECT_TRUE(first->Finished());
+            EXPECT_TRUE(w.FStrips.empty());
+            EXPECT_EQ(bounds(), c.Bounds);
+            if (change == Change::Display) {
+                EXPECT_GT(w.RepaintCount(), repaints) << "not painted at once";
+            }
+        } else {
+            EXPECT_FALSE(first->Finished());
+            EXPECT_EQ(bounds(), before);
+        }
     }
     auto& timers = plat::mem::Log().Timers;
     if (c.Preview) {
@@ -431,6 +464,66 @@ TEST_P(Settle, TheAnimationRestartsOnceAfterTheChangesStop) {
     }
     EXPECT_EQ(plat::mem::EndRequests(), 0);
     EXPECT_TRUE(plat::mem::ShownErrors().empty());
+}
+
+// A per-monitor aware host whose DPI changes scales its window, and its children hear of it
+// after it (WM_DPICHANGED_AFTERPARENT): the preview takes the host's new size and its own new
+// DPI at once. A full-screen saver has no parent and ignores the message.
+struct AfterParentCase {
+    const char* Name;
+    bool Preview;
+    int Dpi;                  // the window's DPI after the change
+    plat::Rect HostRect;      // the host's rectangle after it
+    bool Restarted;
+    std::int32_t K, StripWidth;
+    friend void PrintTo(const AfterParentCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class AfterParent : public SaverWindowTest, public testing::WithParamInterface<AfterParentCase> {};
+
+TEST_P(AfterParent, ThePreviewFollowsItsHostsDpi) {
+    const AfterParentCase& c = GetParam();
+    plat::mem::Log().WindowRect = plat::Rect{300, 200, 452, 312};
+    TfrmScrSrv& w = Create(c.Preview);
+    TthrScrSrv* const first = w.FEngine;
+    plat::mem::Log().Dpi = c.Dpi;
+    plat::mem::Log().WindowRect = c.HostRect;
+    w.Perform(plat::msg::kDpiChangedAfterParent, 0, 0);
+    // A restart frees the first engine (its successor may take its address).
+    if (!c.Restarted) {
+        EXPECT_EQ(w.FEngine, first);
+    }
+    EXPECT_EQ(w.PixelScale(), c.K);
+    ASSERT_EQ(w.FStrips.size(), 1u);
+    EXPECT_EQ(w.FStrips[0]->Width(), c.StripWidth);
+    EXPECT_FALSE(w.FEngine->Finished());
+    EXPECT_TRUE(plat::mem::Log().Timers.empty()) << "no wait: the host has settled";
+    EXPECT_TRUE(plat::mem::ShownErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AfterParent,
+    testing::Values(AfterParentCase{"PreviewTo200Percent", true, 192, {600, 400, 904, 624}, true, 2, 152},
+                    AfterParentCase{"PreviewTo150Percent", true, 144, {450, 300, 678, 468}, true, 2, 114},
+                    AfterParentCase{"SaverIgnoresIt", false, 192, {0, 0, 1, 1}, false, 1, 1920}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+// The DPI a change brought holds until the restart it causes; the next display change reads
+// the window's own again (a monitor docked that the window now lies on).
+TEST_F(SaverWindowTest, ADpiChangeHoldsOnlyUntilItsRestart) {
+    TfrmScrSrv& w = Create(false);
+    const auto settle = [&w] {
+        auto& timers = plat::mem::Log().Timers;
+        ASSERT_EQ(timers.size(), 1u);
+        w.Perform(plat::msg::kTimer, timers.begin()->first, 0);
+    };
+    w.Perform(plat::msg::kDpiChanged, (192u << 16) | 192u, 0);
+    settle();
+    EXPECT_EQ(w.PixelScale(), 2);
+    w.Perform(plat::msg::kDisplayChange, 32, 0);
+    settle();
+    EXPECT_EQ(w.PixelScale(), 1);
+    EXPECT_EQ(w.FChangedDpi, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -192,6 +192,20 @@ TEST_F(UserCopy, ASaveRefusedEverywhereIsReported) {
     EXPECT_FALSE(fs::exists(UserDir()));
 }
 
+// A copy that is there but cannot be opened (here a link that leads round in a circle) is passed
+// over for the file beside the saver, silently; so is a folder of the copy's name.
+TEST_F(UserCopy, ACopyOutOfReachIsPassedOverForTheFileBeside) {
+    const settings::SettingsFiles files = Files();
+    WriteBytes(files.Beside, kAdministrators);
+    fs::create_directories(UserDir());
+    fs::create_symlink(files.PerUser->filename(), *files.PerUser);
+    EXPECT_EQ(settings::ReadPathOf(files), files.Beside);
+    EXPECT_EQ(settings::ReadEngineSettings(settings::ReadPathOf(files)).MaxSpeed, 20);
+    fs::remove(*files.PerUser);
+    fs::create_directory(*files.PerUser);
+    EXPECT_EQ(settings::ReadPathOf(files), files.Beside);
+}
+
 TEST_F(UserCopy, TheRunningSaversFilesComeFromItsModuleAndTheUsersFolder) {
     plat::mem::SetModuleFileName(SaverDir() / "Mareto64.scr");
     plat::mem::SetUserSettingsFolder(UserDir());

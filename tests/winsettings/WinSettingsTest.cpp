@@ -12,6 +12,7 @@
 
 #include "../common/FileBytes.h"
 #include "../common/TempDir.h"
+#include "../common/FileFaults.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
 #include "settings/Settings.h"
@@ -139,6 +140,10 @@ TEST(WinSettings, ReadOnlyFileIsNotReplaced) {
     const fs::path ini = dir.Path() / L"Mareto.ini";
     WriteBytes(ini, kOldBytes);
     ASSERT_TRUE(::SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_READONLY));
+    // The rights Windows gives on a file in the user's own folder; Wine's, made from the Unix
+    // mode, deny writing a read-only file outright.
+    const testutil::ReportedRights rights(ini, testutil::kUsersOwnFile);
+    ASSERT_TRUE(rights.Set());
 
     // Reading a read-only file is fine.
     EXPECT_EQ(settings::ReadEngineSettings(ini).Formation, 2);
