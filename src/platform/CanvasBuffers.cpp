@@ -19,16 +19,8 @@ std::optional<CanvasBuffers::Plan> CanvasBuffers::Begin(const std::array<bool, k
     if (!slot) return std::nullopt;
     Plan plan;
     plan.Slot = *slot;
-    plan.Whole = checked::At(fresh_, *slot) || !shown_;
-    if (!plan.Whole) {
-        plan.Damage = checked::At(drawn_, *slot);
-        if (*shown_ != *slot) {
-            const std::vector<Rect>& shown = checked::At(drawn_, *shown_);
-            plan.Damage.insert(plan.Damage.end(), shown.begin(), shown.end());
-        }
-        // Cleared too where the surface shows pictures: whatever the buffer held there is redrawn.
-        plan.Clear = plan.Damage;
-    }
+    plan.Whole = checked::At(fresh_, *slot);
+    if (!plan.Whole) plan.Clear = checked::At(drawn_, *slot);
     return plan;
 }
 

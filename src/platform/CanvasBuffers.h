@@ -1,7 +1,7 @@
 #pragma once
-// The two buffers of a Wayland canvas (an output drawn in its own pixels), and what each step
-// must redraw and damage. The surface shows what was committed last; a step draws into the
-// other buffer when the compositor has let go of it, else into the one committed if that is
+// The two buffers of a Wayland canvas (an output drawn in its own pixels): which one a step
+// draws into, and what of it must be cleared first. A step draws into the buffer the surface
+// does not show when the compositor has let go of it, else into the one committed if that is
 // free (a compositor that copies each buffer may keep the first and hand back every later
 // one). A buffer attached but not yet committed is still ours: the next step draws into it
 // again. Portable, so that it is tested natively.
@@ -21,13 +21,8 @@ public:
 
     struct Plan {
         std::size_t Slot = 0;
-        // The buffer's memory was never drawn, or the surface shows none of ours: clear and
-        // damage all of it.
-        bool Whole = false;
-        // What to clear before drawing: where the buffer and the surface hold pictures.
-        std::vector<Rect> Clear;
-        // Beside the new pictures, what differs from what the surface shows.
-        std::vector<Rect> Damage;
+        bool Whole = false;       // its memory was never drawn: clear all of it
+        std::vector<Rect> Clear;  // else the pictures it still holds
     };
 
     // The buffer to draw into next, given which ones the compositor holds and how many commits

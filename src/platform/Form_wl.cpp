@@ -265,8 +265,8 @@ struct Strip {
 // An output at a fractional scale: sub-surfaces sit on whole logical pixels, which at 1.5 meet
 // the output's pixels only every third, so a train there would be resampled. Instead the form
 // draws on the output's own surface, in a buffer of the output's pixels that the viewport maps
-// onto its logical size, every picture pixel a k x k block; each step redraws only what
-// changed. It must be that surface, not one above it: a compositor owes frames only to a
+// onto its logical size, every picture pixel a k x k block; each step redraws only where
+// trains were or are. It must be that surface, not one above it: a compositor owes frames only to a
 // surface it shows, and one covered by an opaque sub-surface would never ask for the next.
 struct Canvas {
     std::array<Slot, CanvasBuffers::kCount> Slots;
@@ -307,10 +307,8 @@ struct Canvas {
             checked::Mul<std::size_t>(static_cast<std::size_t>(Width), static_cast<std::size_t>(Height)),
             sizeof(Pixel)));
         slot.Shape(Width, Height);
-        std::vector<Rect> damage = plan->Damage;
         if (plan->Whole) {
             Fill(slot, whole);
-            damage.push_back(whole);
         } else {
             for (const Rect& r : plan->Clear) Fill(slot, r);
         }
@@ -323,7 +321,6 @@ struct Canvas {
             ScaleInto(*p.Picture, k, part, Row(slot, shown.Top) + shown.Left, static_cast<std::size_t>(Width),
                       kPadding);
             drawn.push_back(shown);
-            damage.push_back(shown);
         }
         if (!o.Painted) {
             // The whole buffer onto the whole surface, where the black pixel showed its middle.
@@ -333,10 +330,10 @@ struct Canvas {
             o.Painted = true;
         }
         wl_surface_attach(o.Surface, slot.Buffer, 0, 0);
-        for (const Rect& r : damage) {
-            const Rect d = Intersect(r, whole);
-            if (!d.Empty()) wl_surface_damage_buffer(o.Surface, d.Left, d.Top, d.Right - d.Left, d.Bottom - d.Top);
-        }
+        // The whole surface, though only the trains' places old and new differ from what it
+        // showed: told just those, KWin 5.27 now and then left part of a moved train's old
+        // place unrepainted (in about one run in seven of its test at 1.5; none in fifteen so).
+        wl_surface_damage_buffer(o.Surface, 0, 0, Width, Height);
         slot.Held = true;
         Book.Attached(plan->Slot, std::move(drawn), o.Commits);
         return true;

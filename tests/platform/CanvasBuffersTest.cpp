@@ -1,7 +1,7 @@
-// A canvas's two buffers under a model compositor that applies only the damaged pixels of each
-// commit to what it shows: after every commit the output must show exactly the buffer
-// committed, whatever the trains did, whichever commits were held back and whenever the
-// compositor let go of a buffer.
+// A canvas's two buffers through steps the way compositors treat them: whatever the trains did,
+// whichever commits were held back and whenever the compositor let go of a buffer, every
+// buffer committed holds exactly that step's trains on black, and no step draws into a buffer
+// the compositor still holds.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -41,36 +41,15 @@ struct Step {
 
 struct Model {
     CanvasBuffers book;
+    // Garbage until first drawn: a buffer's memory is whatever the pool held.
     std::array<Picture, 2> buffers{};
     std::array<bool, 2> held{};
-    Picture screen{};
-    std::vector<Rect> damage;
     int attached = -1;
     int shown = -1;
     std::uint64_t commits = 0;
-    int value = 0;
 
-    // Whether a buffer was free to draw.
-    bool Draw(const std::vector<Rect>& trains) {
-        const auto plan = book.Begin(held, commits);
-        if (!plan) return false;
-        Picture& b = buffers[plan->Slot];
-        if (plan->Whole) {
-            b.fill(0);
-            damage.push_back(Rect{0, 0, kWidth, kHeight});
-        }
-        for (const Rect& r : plan->Clear) Paint(b, r, 0);
-        damage.insert(damage.end(), plan->Damage.begin(), plan->Damage.end());
-        ++value;
-        for (const Rect& r : trains) {
-            Paint(b, r, value);
-            damage.push_back(r);
-        }
-        book.Attached(plan->Slot, trains, commits);
-        attached = static_cast<int>(plan->Slot);
-        // As the canvas marks it: the compositor's from the attach on.
-        held[plan->Slot] = true;
-        return true;
+    Model() {
+        for (Picture& b : buffers) b.fill(-1);
     }
 
     void Release(LetGo how) {
@@ -81,20 +60,29 @@ struct Model {
         }
     }
 
-    void Commit() {
-        if (attached < 0) return;
-        for (const Rect& r : damage) {
-            for (std::int32_t y = r.Top; y < r.Bottom; ++y) {
-                for (std::int32_t x = r.Left; x < r.Right; ++x) {
-                    const auto i = static_cast<std::size_t>(y * kWidth + x);
-                    screen[i] = buffers[static_cast<std::size_t>(attached)][i];
-                }
-            }
-        }
-        damage.clear();
+    // Whether a buffer was free to draw.
+    bool Draw(const std::vector<Rect>& trains, int value) {
+        const auto plan = book.Begin(held, commits);
+        if (!plan) return false;
+        const int slot = static_cast<int>(plan->Slot);
+        EXPECT_TRUE(!held[plan->Slot] || slot == attached) << "drew into buffer " << slot << " the compositor holds";
+        Picture& b = buffers[plan->Slot];
+        if (plan->Whole) b.fill(0);
+        for (const Rect& r : plan->Clear) Paint(b, r, 0);
+        for (const Rect& r : trains) Paint(b, r, value);
+        book.Attached(plan->Slot, trains, commits);
+        attached = slot;
+        held[plan->Slot] = true;  // as the canvas marks it: the compositor's from the attach on
+        return true;
+    }
+
+    // The buffer that goes on screen.
+    const Picture* Commit() {
+        if (attached < 0) return nullptr;
         shown = attached;
         attached = -1;
         ++commits;
+        return &buffers[static_cast<std::size_t>(shown)];
     }
 };
 
@@ -108,11 +96,9 @@ struct Case {
     std::size_t skipped = 0;  // steps that find no buffer free
 };
 
-TEST(CanvasBuffersTest, TheOutputShowsExactlyTheBufferCommitted) {
+TEST(CanvasBuffersTest, EveryBufferCommittedHoldsJustItsStepsTrains) {
     const std::vector<Case> cases = {
         {"a train moving right", {{{Train(0)}}, {{Train(1)}}, {{Train(2)}}, {{Train(3)}}, {{Train(4)}}}},
-        // Two steps ago it was where it is now, one step ago far away: only that step's
-        // buffer knows the place to clear on screen.
         {"a train that jumps away and back", {{{Train(0)}}, {{Train(8)}}, {{Train(0)}}, {{Train(8)}}}},
         {"a train that turns back into another lane",
          {{{Train(10, 0)}}, {{Train(12, 0)}}, {{Train(12, 2)}}, {{Train(10, 2)}}}},
@@ -143,13 +129,21 @@ TEST(CanvasBuffersTest, TheOutputShowsExactlyTheBufferCommitted) {
         SCOPED_TRACE(c.name);
         Model m;
         std::size_t drawn = 0;
+        int value = 0;
+        std::vector<Rect> latest;
         for (const Step& s : c.steps) {
             m.Release(s.Release);
-            if (m.Draw(s.Trains)) ++drawn;
-            if (s.Committed) m.Commit();
-            if (m.shown >= 0) {
-                ASSERT_EQ(m.screen, m.buffers[static_cast<std::size_t>(m.shown)]) << "after step " << drawn;
+            ++value;
+            if (m.Draw(s.Trains, value)) {
+                ++drawn;
+                latest = s.Trains;
             }
+            if (!s.Committed) continue;
+            const Picture* committed = m.Commit();
+            if (committed == nullptr) continue;
+            Picture expected{};
+            for (const Rect& r : latest) Paint(expected, r, value);
+            ASSERT_EQ(*committed, expected) << "step " << value;
         }
         EXPECT_EQ(drawn, c.steps.size() - c.skipped);
     }

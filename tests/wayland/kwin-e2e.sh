@@ -258,7 +258,7 @@ device key $KEY_A
 poll 20 ended "$first" || fail "a key did not end the first program"
 
 log_has() {
-    grep -a -E -q -e "$1" "$LOG"
+    grep -a -E -q -e "$1" "$LOG" 2>/dev/null
 }
 
 # Lines of the protocol log that match $1 after line $2; received events only with $3 = events.
