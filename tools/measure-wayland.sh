@@ -18,7 +18,7 @@ RUNS="${2:-1}"
 SCALE="${3:-1}"
 [ "$(id -u)" -eq 0 ] || { echo "measure-wayland.sh: run as root (it makes the compositor's user)"; exit 1; }
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(nproc)" --target mareto mareto-wayland >/dev/null
+cmake --build --preset linux -j "$(nproc)" --target mareto mareto-wayland mareto_seat_devices >/dev/null
 
 source "$ROOT/tests/common/test-user.sh"
 sweep_stale_users mareto-measure
@@ -40,6 +40,7 @@ source "$ROOT/tests/common/poll.sh"
 useradd --create-home --home-dir "$WORK/home" --shell /bin/sh "$USER_NAME"
 chmod 755 "$WORK"
 install -m 755 build/linux/mareto-wayland "$WORK/mareto-wayland"
+install -m 755 build/linux/tests/wayland/mareto_seat_devices "$WORK/seat-devices"
 RUN_DIR="$WORK/run"
 install -d -m 700 -o "$USER_NAME" -g "$USER_NAME" "$RUN_DIR"
 printf 'output HEADLESS-1 mode 1920x1080 scale %s\n' "$SCALE" >"$WORK/config"
@@ -111,6 +112,13 @@ start_sway() {
     SWAY_PID=$!
     poll 60 compgen -G "$RUN_DIR/wayland-*.lock" >/dev/null || { echo "sway did not start"; exit 1; }
     WAYLAND_NAME="$(basename "$(compgen -G "$RUN_DIR/wayland-*.lock" | head -1)" .lock)"
+    # A headless sway has no input device, and the program refuses a seat that could not
+    # end it: the tests' virtual pointer and keyboard, idle while it runs.
+    rm -f "$WORK/devices.in"
+    mkfifo -m 666 "$WORK/devices.in"
+    as_user env WAYLAND_DISPLAY="$WAYLAND_NAME" "$WORK/seat-devices" <"$WORK/devices.in" >"$WORK/devices.out" 2>&1 &
+    exec 4>"$WORK/devices.in"
+    poll 30 grep -q ready "$WORK/devices.out" || { echo "the virtual devices did not come up"; exit 1; }
 }
 
 start_xvfb() {
@@ -124,6 +132,7 @@ start_xvfb() {
 
 stop_servers() {
     local pid
+    exec 4>&- 2>/dev/null || true
     for pid in $SWAY_PID $XVFB_PID; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
