@@ -516,7 +516,8 @@ nested_move "$SECOND_1" && nested_move "$SECOND_2" || fail "removal: the trains 
 layers_gone="$(layers_destroyed)"
 remove_output "$SECOND_2" || fail "the output $SECOND_2 could not be removed"
 poll 30 eval '! nested_has "$SECOND_2"' || fail "the output was not removed"
-grep -a -q -E 'wl_registry@[0-9]+\.global_remove' "$LOG" || fail "the program was not told the output went"
+# sway answers once the output is gone, maybe before the program has read that it went.
+poll 30 log_has 'wl_registry@[0-9]+\.global_remove' || fail "the program was not told the output went"
 poll 30 above "$layers_gone" layers_destroyed ||
     fail "the removed output's surface was not destroyed"
 poll 30 handled_after 'zwlr_layer_surface_v1@[0-9]+\.destroy' || fail "no step after the output went"
@@ -598,14 +599,19 @@ wait "$IDLE_PID" 2>/dev/null || true
 # swayidle may have started it again on the idle session meanwhile: what it forked is named
 # swayidle until its shell runs, then sh until the program does; none is left once all are.
 # True once no process of the user's has one of these names; kills those there are.
+# Whether none of the user's processes has one of the names given (one name a pgrep: a
+# pattern of alternatives longer than 15 characters matches no process name at all).
 gone_by_name() {
-    local pids
-    pids="$(pgrep -u "$USER_NAME" -x "$1" || true)"
-    [ -z "$pids" ] && return 0
-    kill $pids 2>/dev/null || true
+    local name pids all=""
+    for name in "$@"; do
+        pids="$(pgrep -u "$USER_NAME" -x "$name" || true)"
+        all="$all $pids"
+    done
+    [ -z "${all// /}" ] && return 0
+    kill $all 2>/dev/null || true
     return 1
 }
-poll 20 gone_by_name 'swayidle|sh|mareto-wayland' || fail "what swayidle started does not end"
+poll 20 gone_by_name swayidle sh mareto-wayland || fail "what swayidle started does not end"
 
 echo "== the README's swayidle lines: the trains start, and the lock comes while they run"
 # The lines as a user pastes them, each timeout a 150th (300 s: 2 s), started without "exec".
@@ -640,7 +646,7 @@ poll 30 pgrep -u "$USER_NAME" -x swaylock >/dev/null || fail "idle chain: no loc
 kill -0 "$IDLE_PROGRAM" 2>/dev/null || fail "idle chain: the trains ended before the lock came"
 kill "$IDLE_PID"
 wait "$IDLE_PID" 2>/dev/null || true
-poll 20 gone_by_name 'swayidle|swaylock|sh|mareto-wayland' || fail "idle chain: what it started does not end"
+poll 20 gone_by_name swayidle swaylock sh mareto-wayland || fail "idle chain: what it started does not end"
 # Its later timeout may have switched the outputs off by now; their resume is ours to run.
 in_judge swaymsg "output * dpms on" >/dev/null || fail "idle chain: cannot switch the outputs on again"
 if sway_at_least 1.8; then
@@ -650,7 +656,7 @@ if sway_at_least 1.8; then
     exec 4>&-
     kill "$SWAY_PID"
     wait "$SWAY_PID" 2>/dev/null || true
-    poll 20 gone_by_name 'sway|swaybg|swaybar|seat-devices' || fail "the locked sway does not end"
+    poll 20 gone_by_name sway swaybg swaybar seat-devices || fail "the locked sway does not end"
     rm -f "$RUN_DIR"/wayland-* "$RUN_DIR"/sway-ipc.*
     start_sway
 fi
@@ -691,9 +697,10 @@ else
     idled() {
         events_matching 'ext_idle_notification_v1@[0-9]+\.idled'
     }
-    # The first line after line $1 of the log that matches $2 (counted from there).
+    # The first line after line $1 of the log that matches $2 (counted from there). head ends
+    # the pipe early, and grep, with more to write, then dies of SIGPIPE: not a failure here.
     first_after() {
-        tail -n +"$(($1 + 1))" "$LOG" | grep -a -n -E -- "$2" | head -1 | cut -d: -f1
+        tail -n +"$(($1 + 1))" "$LOG" | grep -a -n -E -- "$2" | head -1 | cut -d: -f1 || true
     }
     # A key now: the idle count starts here, not at the last row's input.
     in_judge wtype a
@@ -708,10 +715,12 @@ else
         surface_at="$(first_after "$mark" '-> zwlr_layer_shell_v1@[0-9]+\.get_layer_surface')"
         [ -n "$idled_at" ] && [ -n "$surface_at" ] && [ "$idled_at" -lt "$surface_at" ] ||
             fail "idle round $round: a surface before the compositor said idle (lines $idled_at, $surface_at after $mark)"
+        # The next round's idle count starts at this key: on a loaded machine its idled may
+        # come before the judge has seen this round lifted.
+        mark="$(wc -l <"$LOG")"
         in_judge wtype a
         poll 30 shot_is HEADLESS-1 1 gone || fail "idle round $round: a key did not lift the trains"
         alive || fail "idle round $round: the program ended"
-        mark="$(wc -l <"$LOG")"
     done
     kill "$PROGRAM_PID"
     wait "$PROGRAM_PID" 2>/dev/null || true
