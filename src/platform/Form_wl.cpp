@@ -1,10 +1,11 @@
 // The Wayland half of the form: it draws on an output's surface, which the host makes and
-// keeps black. Each image is a sub-surface of its own, as large as the columns of its picture
-// that hold anything but black, placed where they are: a train costs its own size in memory,
-// whatever the size of the output, and a train that only moved, or that is going off an edge,
-// costs a comparison and a new place or crop for its sub-surface, the compositor keeping its
-// buffer. Bounds, client size and pointer positions are in the surface's logical units; the
-// pixel scale is the buffer scale, each unit drawn as k × k buffer pixels.
+// keeps black. At an integer scale each image is a sub-surface of its own (at a fractional
+// one, see Canvas), as large as the columns of its picture that hold anything but black,
+// placed where they are: a train costs its own size in memory, whatever the size of the
+// output, and a train that only moved, or that is going off an edge, costs a comparison and a
+// new place or crop for its sub-surface, the compositor keeping its buffer. Bounds, client
+// size and pointer positions are in the surface's logical units; the pixel scale is the
+// buffer scale, each unit drawn as k × k buffer pixels.
 
 #include <sys/mman.h>
 #include <unistd.h>
