@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/Bitmap.h"
-#include "platform/ContentColumns.h"
+#include "base/ContentColumns.h"
 
 namespace {
 

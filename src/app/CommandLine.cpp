@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/AsciiCase.h"
-#include "platform/StrictInt.h"
+#include "base/AsciiCase.h"
+#include "base/StrictInt.h"
 
 namespace app {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "engine/Catalogue.h"
-#include "platform/AsciiCase.h"
-#include "platform/Checked.h"
-#include "platform/StrictInt.h"
+#include "base/AsciiCase.h"
+#include "base/Checked.h"
+#include "base/StrictInt.h"
 
 namespace app {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/Application.h"
 #include "platform/RunMode.h"
 #include "platform/Thread.h"
-#include "platform/X11Host.h"
+#include "platform/x11/X11Host.h"
 #include "settings/SettingsSource.h"
 #include "ui/UfrmScrSrv.h"
 

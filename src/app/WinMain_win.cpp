@@ -2,7 +2,7 @@
 // main body. Nothing escapes as an exception.
 #include "app/Mareto.h"
 #include "platform/Application.h"
-#include "platform/Win32Util.h"
+#include "platform/win32/Win32Util.h"
 
 #include <shellapi.h>
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/RandLib.h"
-#include "platform/Checked.h"
+#include "base/Checked.h"
 #include "platform/Errors.h"
 
 std::vector<SeriesEntry> BuildSeriesList(std::int32_t trainMask) {

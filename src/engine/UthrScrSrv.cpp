@@ -6,7 +6,7 @@
 
 #include "engine/RandLib.h"
 #include "platform/Application.h"
-#include "platform/Checked.h"
+#include "base/Checked.h"
 #include "platform/Errors.h"
 #include "platform/Image.h"
 #include "platform/RunMode.h"

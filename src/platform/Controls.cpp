@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/Application.h"
-#include "platform/Checked.h"
-#include "platform/ScopedFlag.h"
+#include "base/Checked.h"
+#include "base/ScopedFlag.h"
 
 namespace plat {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "platform/Application.h"
-#include "platform/Checked.h"
+#include "base/Checked.h"
 #include "platform/Errors.h"
 #include "platform/Image.h"
-#include "platform/ScopedFlag.h"
+#include "base/ScopedFlag.h"
 
 namespace plat {
 

@@ -1,6 +1,6 @@
 #include "platform/Image.h"
 
-#include "platform/Checked.h"
+#include "base/Checked.h"
 #include "platform/Form.h"
 
 namespace plat {

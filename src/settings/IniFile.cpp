@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/AsciiCase.h"
+#include "base/AsciiCase.h"
 #include "platform/FileIO.h"
-#include "platform/StrictInt.h"
+#include "base/StrictInt.h"
 
 namespace settings {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "engine/UthrScrSrv.h"
 #include "platform/Application.h"
-#include "platform/Checked.h"
-#include "platform/PixelScale.h"
+#include "base/Checked.h"
+#include "base/PixelScale.h"
 #include "platform/RunMode.h"
 #include "settings/Settings.h"
 #include "ui/Common.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/Application.h"
-#include "platform/Checked.h"
+#include "base/Checked.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
-#include "platform/StrictInt.h"
+#include "base/StrictInt.h"
 #include "platform/VersionInfo.h"
 #include "platform/WindowApi.h"
 #include "settings/Settings.h"

@@ -1,6 +1,6 @@
 #include "ui/WorkArea.h"
 
-#include "platform/Checked.h"
+#include "base/Checked.h"
 
 void CenterOnWorkArea(plat::Form& form, plat::WindowHandle owner) {
     using plat::checked::Add;

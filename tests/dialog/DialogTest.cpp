@@ -18,7 +18,7 @@
 #include "../common/TempDir.h"
 #include "platform/Application.h"
 #include "platform/FileIO.h"
-#include "platform/InMemory.h"
+#include "platform/memory/InMemory.h"
 #include "platform/VersionInfo.h"
 #include "platform/WindowApi.h"
 #include "ui/UfrmSetting.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "DibFixture.h"
-#include "platform/DibDecoder.h"
+#include "base/DibDecoder.h"
 #include "platform/Errors.h"
 
 namespace {

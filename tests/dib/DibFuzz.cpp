@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "DibFixture.h"
-#include "platform/DibDecoder.h"
+#include "base/DibDecoder.h"
 #include "platform/Errors.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "../common/FileFaults.h"
 #include "../common/ImportPatch.h"
 #include "ProbeLog.h"
-#include "platform/SessionInfo_win.h"
-#include "platform/Win32Util.h"
+#include "platform/win32/SessionInfo_win.h"
+#include "platform/win32/Win32Util.h"
 // After windows.h.
 #include <versionhelpers.h>
 

@@ -10,7 +10,7 @@
 #include "EngineHarness.h"
 #include "platform/Application.h"
 #include "platform/Errors.h"
-#include "platform/InMemory.h"
+#include "platform/memory/InMemory.h"
 
 namespace enginetest {
 namespace {

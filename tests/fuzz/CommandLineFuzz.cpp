@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "platform/StrictInt.h"
+#include "base/StrictInt.h"
 
 namespace {
 

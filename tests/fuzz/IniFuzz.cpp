@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/StrictInt.h"
+#include "base/StrictInt.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 

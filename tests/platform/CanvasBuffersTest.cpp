@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CanvasBuffers.h"
+#include "base/CanvasBuffers.h"
 
 namespace {
 

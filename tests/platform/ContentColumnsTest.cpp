@@ -7,7 +7,7 @@
 #include <random>
 
 #include "platform/Bitmap.h"
-#include "platform/ContentColumns.h"
+#include "base/ContentColumns.h"
 #include "platform/Errors.h"
 
 namespace {

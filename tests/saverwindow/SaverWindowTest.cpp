@@ -13,7 +13,7 @@
 #include "platform/AwayWatch.h"
 #include "platform/FileIO.h"
 #include "platform/Form.h"
-#include "platform/InMemory.h"
+#include "platform/memory/InMemory.h"
 #include "platform/RunMode.h"
 #include "settings/SettingsSource.h"
 #include "ui/UfrmScrSrv.h"

@@ -6,8 +6,8 @@
 
 #include "../common/NumberedBitmap.h"
 #include "platform/Errors.h"
-#include "platform/OutputScale.h"
-#include "platform/PixelScale.h"
+#include "base/OutputScale.h"
+#include "base/PixelScale.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <clocale>
 #include <string>
 
-#include "platform/AsciiCase.h"
+#include "base/AsciiCase.h"
 
 namespace {
 

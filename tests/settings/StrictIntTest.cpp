@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/Errors.h"
-#include "platform/StrictInt.h"
+#include "base/StrictInt.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/Application.h"
 #include "platform/Image.h"
 #include "platform/RunMode.h"
-#include "platform/X11Host.h"
+#include "platform/x11/X11Host.h"
 #include "settings/SettingsSource.h"
 #include "ui/UfrmScrSrv.h"
 // Xlib last: its macros would break the names above.
