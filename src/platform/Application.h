@@ -53,7 +53,7 @@ public:
     void DestroyMainForm();
 
 private:
-    friend struct ApplicationAccess;  // the in-memory half's reset between tests
+    friend struct ApplicationAccess;  // the tests' reset between cases (ApplicationTesting.h)
     Application() = default;
     ~Application();
     void AdoptMainForm(std::unique_ptr<Form> form);

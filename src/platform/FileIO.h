@@ -44,11 +44,4 @@ void CreateFolderIfMissing(const std::filesystem::path& folder) noexcept;
 // UTF-8 text of a path, for messages.
 [[nodiscard]] std::string PathText(const std::filesystem::path& path);
 
-namespace mem {
-// In-memory build: the module file name that ModuleFileName reports.
-void SetModuleFileName(const std::filesystem::path& path);
-// In-memory build: the folder UserSettingsFolder reports (none unless set).
-void SetUserSettingsFolder(const std::optional<std::filesystem::path>& folder);
-}  // namespace mem
-
 }  // namespace plat

@@ -2,7 +2,6 @@
 // Resources of the running executable's own module (not of any library it loaded).
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -15,12 +14,5 @@ constexpr std::uint16_t kResourceTypeBitmap = 2;
 // nullopt when the module has none. The bytes live as long as the process.
 [[nodiscard]] std::optional<std::span<const std::byte>> FindModuleResource(std::string_view name,
                                                                            std::uint16_t type);
-
-namespace mem {
-// In-memory build only: resources come from files. A bitmap "NAME" is read from
-// <dir>/NAME.bmp (upper case), its 14-byte file header skipped, once per file and kept.
-// Names other than letters, digits, '_' and '-' name no resource.
-void SetResourceDirectory(const std::filesystem::path& dir);
-}  // namespace mem
 
 }  // namespace plat

@@ -23,6 +23,7 @@
 #include "platform/Resources.h"
 #include "platform/RunMode.h"
 #include "platform/Thread.h"
+#include "platform/memory/InMemory.h"
 #include "ui/UfrmScrSrv.h"
 
 namespace enginetest {

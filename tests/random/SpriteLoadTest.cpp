@@ -13,6 +13,7 @@
 #include "engine/RandLib.h"
 #include "platform/Errors.h"
 #include "platform/Resources.h"
+#include "platform/memory/InMemory.h"
 
 namespace {
 

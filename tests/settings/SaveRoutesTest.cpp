@@ -16,6 +16,7 @@
 #include "../common/TempDir.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
+#include "platform/memory/InMemory.h"
 #include "settings/Settings.h"
 
 namespace fs = std::filesystem;

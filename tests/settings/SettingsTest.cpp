@@ -10,6 +10,7 @@
 #include "../common/TempDir.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
+#include "platform/memory/InMemory.h"
 #include "settings/Settings.h"
 #include "settings/SettingsSource.h"
 

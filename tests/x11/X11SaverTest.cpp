@@ -19,6 +19,7 @@
 #include "platform/Image.h"
 #include "platform/RunMode.h"
 #include "platform/x11/X11Host.h"
+#include "platform/x11/X11HostTesting.h"
 #include "settings/SettingsSource.h"
 #include "ui/UfrmScrSrv.h"
 // Xlib last: its macros would break the names above.

@@ -6,23 +6,16 @@
 #include <vector>
 
 #include "platform/Application.h"
+#include "platform/ApplicationTesting.h"
 #include "platform/Form.h"
-#include "platform/memory/InMemory.h"
 #include "platform/Thread.h"
+#include "platform/memory/InMemory.h"
 
 namespace plat {
 
 namespace {
 std::atomic<int> g_endRequests{0};
 }  // namespace
-
-struct ApplicationAccess {
-    static void Reset(Application& app) {
-        app.DestroyMainForm();
-        app.mainForm_.reset();
-        app.terminated_.store(false, std::memory_order_release);
-    }
-};
 
 namespace mem {
 std::vector<std::string>& ShownErrors() {

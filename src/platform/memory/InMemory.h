@@ -1,13 +1,15 @@
 #pragma once
 // Test access to the in-memory half of the platform layer (the *_mem.cpp files): what the
-// program did, and the screen, version resource and user input a test sets up. Native tests
+// program did, and the screen, version resource, files and user input a test sets up. Native tests
 // only; the Windows build has none of it.
 #ifdef _WIN32
 #error "In-memory build only"
 #endif
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,5 +81,15 @@ SystemLook& Look();
 
 // The strings the "executable" carries; readable = false makes the block unreadable.
 void SetVersionStrings(std::map<std::string, std::string> strings, bool readable = true);
+
+// The module file name that ModuleFileName reports (empty: the test executable's own).
+void SetModuleFileName(const std::filesystem::path& path);
+// The folder UserSettingsFolder reports (none unless set).
+void SetUserSettingsFolder(const std::optional<std::filesystem::path>& folder);
+
+// Resources come from files: a bitmap "NAME" is read from <dir>/NAME.bmp (upper case), its
+// 14-byte file header skipped, once per file and kept. Names other than letters, digits, '_'
+// and '-' name no resource. By default the source tree's sprites.
+void SetResourceDirectory(const std::filesystem::path& dir);
 
 }  // namespace plat::mem

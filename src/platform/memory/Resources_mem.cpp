@@ -1,3 +1,5 @@
+// In-memory half: bitmaps come from files (InMemory.h), the source tree's sprites unless a
+// test names another folder.
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -7,6 +9,7 @@
 
 #include "base/AsciiCase.h"
 #include "platform/Resources.h"
+#include "platform/memory/InMemory.h"
 
 namespace plat {
 

@@ -11,14 +11,6 @@
 
 namespace plat {
 
-struct ApplicationAccess {
-    static void Reset(Application& app) {
-        app.DestroyMainForm();
-        app.mainForm_.reset();
-        app.terminated_.store(false, std::memory_order_release);
-    }
-};
-
 WindowHandle Application::Handle() {
     return x11::WindowId();
 }
@@ -41,11 +33,5 @@ void Application::ShowException(const std::exception& e) {
     const std::string line = "mareto: " + std::string(e.what()) + "\n";
     std::fputs(line.c_str(), stderr);
 }
-
-namespace x11 {
-void ResetApplication() {
-    ApplicationAccess::Reset(Application::Instance());
-}
-}  // namespace x11
 
 }  // namespace plat

@@ -56,6 +56,15 @@ struct Connection {
 
 [[nodiscard]] Connection& Conn();
 
+// What tests may change before they connect (X11HostTesting.h); the program keeps these.
+struct HostChoices {
+    bool AllowShm = true;
+    int ServerGoneExitCode = 0;  // a hack whose display is gone has nothing left to do
+};
+[[nodiscard]] HostChoices& Choices();
+// Closes the display (and a window of our own with it) and the loop's wake pipe.
+void CloseDisplay();
+
 // The visual's pixel value for one of our 0x00RRGGBB pixels.
 [[nodiscard]] unsigned long MapPixel(Pixel p);
 // Wakes the event loop from any thread.

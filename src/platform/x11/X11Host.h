@@ -1,7 +1,7 @@
 #pragma once
 // The X11 half's connection to the X server and the one window the Linux hack draws in: the
 // daemon's window, the root window, or a window of its own. X11 build only; its users see
-// no Xlib header.
+// no Xlib header. What only tests call is in X11HostTesting.h.
 #ifndef MARETO_X11
 #error "X11 build only"
 #endif
@@ -29,8 +29,6 @@ struct Target {
 // the id names no window. Once connected, the window's size is the screen the saver window
 // sees, and the window going away (or the server) ends the process quietly.
 void Connect(const Target& target);
-// Closes the display (and a window of our own with it); tests connect again afterwards.
-void Disconnect();
 [[nodiscard]] bool Connected();
 
 // One round of the event loop: the queued synchronised calls and X events, waiting up to
@@ -60,11 +58,9 @@ void SetCurrentArea(std::optional<Area> area);
 // Fills the whole window with black (the gaps between monitors, after they changed).
 void ClearWindow();
 
-// Whether strips go out through the MIT shared-memory extension. Tests may refuse it before
-// connecting; it is used only on a local display (IsLocalDisplayName) whose server has it and
-// is seen to put what our segments hold.
+// Whether strips go out through the MIT shared-memory extension: only on a local display
+// (IsLocalDisplayName) whose server has it and is seen to put what our segments hold.
 [[nodiscard]] bool UsesSharedMemory();
-void AllowSharedMemory(bool allow);
 
 // Whether a display name reaches the server through a local socket (":0", "unix:0.1",
 // "unix/:0", a socket's path). A host name means TCP, where the server cannot tell who we are
@@ -75,15 +71,5 @@ void AllowSharedMemory(bool allow);
 // The window's id, and whether it went away.
 [[nodiscard]] std::uint32_t WindowId();
 [[nodiscard]] bool WindowGone();
-
-// The exit code when the server goes away (default 0: a hack whose display is gone has
-// nothing left to do). Tests make it a failure.
-void ExitCodeWhenServerGoes(int code);
-
-// Waits until the server has carried out every request sent so far (tests read the window).
-void Sync();
-
-// Tests: frees the main form (running its destroy handler) and clears the end request.
-void ResetApplication();
 
 }  // namespace plat::x11

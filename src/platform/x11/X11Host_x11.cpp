@@ -30,14 +30,13 @@ constexpr std::uint16_t kVkQ = 0x51;
 
 struct HostState {
     Connection Conn;
-    bool AllowShm = true;
+    HostChoices Choices;
     int WakeRead = -1;
     int WakeWrite = -1;
     Atom WmDelete = 0;
     bool Resized = false;
     std::function<void()> OnResize;
     unsigned long FlushedUpTo = 0;  // the request after the last one flushed
-    int ServerGoneExitCode = 0;
 };
 
 HostState& Host() {
@@ -69,7 +68,7 @@ int OnXError(::Display*, XErrorEvent* e) {
 // The server went away: nothing is left to draw on, and Xlib cannot go on. The daemon sees a
 // hack that ended; the shared segments were marked for removal when they were attached.
 int OnXIOError(::Display*) {
-    _exit(Host().ServerGoneExitCode);
+    _exit(Host().Choices.ServerGoneExitCode);
 }
 
 void Wake() {
@@ -209,6 +208,10 @@ void Flush(HostState& h) {
 
 }  // namespace
 
+HostChoices& Choices() {
+    return Host().Choices;
+}
+
 Connection& Conn() {
     return Host().Conn;
 }
@@ -284,19 +287,19 @@ void Connect(const Target& target) {
                 XineramaQueryExtension(c.Dpy, &xineramaEvent, &xineramaError) && XineramaIsActive(c.Dpy);
         }
         int major = 0, event = 0, error = 0;
-        if (h.AllowShm && IsLocalDisplayName(DisplayString(c.Dpy)) &&
+        if (h.Choices.AllowShm && IsLocalDisplayName(DisplayString(c.Dpy)) &&
             XQueryExtension(c.Dpy, "MIT-SHM", &major, &event, &error) && XShmQueryExtension(c.Dpy)) {
             c.ShmMajorOpcode = major;
             c.Shm = SegmentsReachServer();
         }
         OpenWakePipe();
     } catch (...) {
-        Disconnect();
+        CloseDisplay();
         throw;
     }
 }
 
-void Disconnect() {
+void CloseDisplay() {
     HostState& h = Host();
     SetSynchronizeWakeup(nullptr);
     if (h.WakeRead >= 0) ::close(h.WakeRead);
@@ -347,10 +350,6 @@ void SetResizeHandler(std::function<void()> handler) {
 bool UsesSharedMemory() {
     const Connection& c = Conn();
     return c.Shm && !c.ShmAttachFailed;
-}
-
-void AllowSharedMemory(bool allow) {
-    Host().AllowShm = allow;
 }
 
 Area WindowArea() {
@@ -420,14 +419,6 @@ std::uint32_t WindowId() {
 
 bool WindowGone() {
     return Conn().Gone;
-}
-
-void ExitCodeWhenServerGoes(int code) {
-    Host().ServerGoneExitCode = code;
-}
-
-void Sync() {
-    if (Conn().Dpy != nullptr) XSync(Conn().Dpy, False);
 }
 
 void WakeLoop() {

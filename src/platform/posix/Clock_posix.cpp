@@ -1,3 +1,5 @@
+// The monotonic clock: since boot on Linux, as the Windows tick count is since start; the
+// random source only stirs with it.
 #include <chrono>
 
 #include "platform/Clock.h"

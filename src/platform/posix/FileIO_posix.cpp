@@ -1,13 +1,14 @@
-// POSIX file access for native builds, with the same semantics as the Win32 half: a missing
-// file reads as nothing; a save goes through a temporary file and a rename, or rewrites the
-// file in place where no file can be created beside it or a rename would cut a link.
+// POSIX file access, with the same semantics as the Win32 half: a missing file reads as
+// nothing; a save goes through a temporary file and a rename, or rewrites the file in place
+// where no file can be created beside it or a rename would cut a link. The Linux programs and
+// the native tests share it; where the program and its settings live is each one's own
+// (ModulePaths_posix.cpp, memory/ModulePaths_mem.cpp).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "platform/Errors.h"
@@ -15,10 +16,6 @@
 
 namespace plat {
 namespace {
-
-std::mutex g_moduleMutex;
-std::filesystem::path g_moduleFileName;
-std::optional<std::filesystem::path> g_userSettingsFolder;
 
 [[noreturn]] void ThrowOpen(const std::filesystem::path& path, int err) {
     throw EFOpenError("Cannot open file \"" + PathText(path) + "\". " + std::strerror(err));
@@ -195,40 +192,12 @@ bool FileReachable(const std::filesystem::path& path) {
     return ::fstat(fd.Get(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::optional<std::filesystem::path> UserSettingsFolder() {
-    const std::lock_guard lock(g_moduleMutex);
-    return g_userSettingsFolder;
-}
-
 void CreateFolderIfMissing(const std::filesystem::path& folder) noexcept {
     (void)::mkdir(folder.c_str(), 0777);
-}
-
-std::filesystem::path ModuleFileName() {
-    {
-        const std::lock_guard lock(g_moduleMutex);
-        if (!g_moduleFileName.empty()) return g_moduleFileName;
-    }
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) throw Exception("Cannot find the module file name: " + ec.message());
-    return self;
 }
 
 std::string PathText(const std::filesystem::path& path) {
     return path.string();
 }
-
-namespace mem {
-void SetModuleFileName(const std::filesystem::path& path) {
-    const std::lock_guard lock(g_moduleMutex);
-    g_moduleFileName = path;
-}
-
-void SetUserSettingsFolder(const std::optional<std::filesystem::path>& folder) {
-    const std::lock_guard lock(g_moduleMutex);
-    g_userSettingsFolder = folder;
-}
-}  // namespace mem
 
 }  // namespace plat
