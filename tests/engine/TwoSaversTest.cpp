@@ -151,16 +151,6 @@ protected:
         // Each engine starts held, as behind a dark display, so that its pause can be replaced
         // before its worker first reaches it.
         plat::mem::DisplayOffAtStart() = true;
-        // Stepping brings the stepping engine's state in, as the Wayland program does.
-        plat::SetSynchronizeScope([this](const plat::Thread& caller, const std::function<void()>& call) {
-            for (Screen* s : {&a_, &b_}) {
-                if (s->Saver && s->Saver->Runs(caller)) {
-                    s->Saver->Within(call);
-                    return;
-                }
-            }
-            call();
-        });
     }
 
     void TearDown() override {
@@ -168,7 +158,6 @@ protected:
             if (s->Saver) s->Saver->Stop();
             s->Saver.reset();
         }
-        plat::SetSynchronizeScope(nullptr);
         plat::mem::DisplayOffAtStart() = false;
         plat::mem::Log() = plat::mem::WindowApiLog{};
         plat::mem::ResetApplication();
@@ -204,13 +193,12 @@ protected:
     void Serve() { ASSERT_TRUE(plat::CheckSynchronize()); }
 
     void Record(Screen& s) {
-        std::string line;
-        s.Saver->Within([&] {
-            line = Describe(s.Name, s.Taken,
-                            EngineView{FormationCount, Positions, Directions, LaneTops, DrawIndex, ScreenClientHeight},
-                            *s.Saver->Form());
-        });
-        trace_.push_back(line);
+        const TfrmScrSrv& form = *s.Saver->Form();
+        const TthrScrSrv& e = *form.FEngine;
+        trace_.push_back(Describe(
+            s.Name, s.Taken,
+            EngineView{e.FormationCount, e.Positions, e.Directions, e.LaneTops, e.DrawIndex, e.ScreenClientHeight},
+            form));
     }
 
     // One step of each screen in `order`, all queued before any is served.
