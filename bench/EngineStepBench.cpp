@@ -34,11 +34,9 @@ public:
         plat::MarkMainThread();
         IsPreview = false;
         form_ = std::make_unique<TfrmScrSrv>();
-        frmScrSrv = form_.get();
         form_->SetClientSize(width, 1080);
         form_->FTallScreen = true;
-        ScreenClientHeight = 1080;
-        engine_ = std::make_unique<TthrScrSrv>(settings::FixedSource(settings::Values{4, 100, 0}));
+        engine_ = std::make_unique<TthrScrSrv>(*form_, settings::FixedSource(settings::Values{4, 100, 0}));
         for (std::int32_t i = 0; i < MaxFormations; ++i) {
             auto* strip = new plat::Image(form_.get());
             form_->FStrips.push_back(strip);
@@ -51,16 +49,15 @@ public:
             }
             engine_->FBitmaps[static_cast<std::size_t>(i)] = std::move(sprite);
             engine_->FSpeeds[static_cast<std::size_t>(i)] = 55;  // a typical speed at the default maximum
-            Positions[static_cast<std::size_t>(i)] = TPoint{100 * (i + 1), 0};
-            Directions[static_cast<std::size_t>(i)] = i % 2 == 0 ? 1 : -1;
-            LaneTops[static_cast<std::size_t>(i)] = 60 * (i + 1) * 2;
+            engine_->Positions[static_cast<std::size_t>(i)] = TPoint{100 * (i + 1), 0};
+            engine_->Directions[static_cast<std::size_t>(i)] = i % 2 == 0 ? 1 : -1;
+            engine_->LaneTops[static_cast<std::size_t>(i)] = 60 * (i + 1) * 2;
         }
-        FormationCount = MaxFormations;
+        engine_->FormationCount = MaxFormations;
     }
     ~Scene() {
         engine_.reset();
         form_.reset();
-        frmScrSrv = nullptr;
     }
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -78,7 +75,7 @@ void BM_EngineStep(benchmark::State& state) {
     for (auto _ : state) {
         scene.Engine().Step();
         // Back and forth, so that every step moves each train and none ever turns back.
-        for (auto& d : Directions) d = -d;
+        for (auto& d : scene.Engine().Directions) d = -d;
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * PixelsPerStep(width) * 4);

@@ -83,7 +83,6 @@ public:
         Start(settings_, std::move(monitors));
     }
 
-    // Stopped while still in the table: stopping serves the engine's last synchronised call.
     void StopAll() {
         while (!savers_.empty()) {
             savers_.back()->Stop();
@@ -92,24 +91,11 @@ public:
         plat::Application& app = plat::Application::Instance();
         if (frmScrSrv != nullptr && app.MainForm() == frmScrSrv) {
             TthrScrSrv* engine = frmScrSrv->FEngine;
-            if (engine != nullptr) {
-                engine->Terminate();
-                engine->WaitFor();
-            }
+            frmScrSrv->StopEngine();
             app.DestroyMainForm();
             frmScrSrv = nullptr;
             delete engine;
         }
-    }
-
-    void Serve(const plat::Thread& caller, const std::function<void()>& call) {
-        for (const auto& saver : savers_) {
-            if (saver->Runs(caller)) {
-                saver->Within(call);
-                return;
-            }
-        }
-        call();
     }
 
 private:
@@ -127,10 +113,7 @@ void RestartSaver() {
     // The engine takes the window's size once, at set-up: a new size needs a new engine, and
     // the strips of the old one go with the old window object.
     TthrScrSrv* engine = frmScrSrv->FEngine;
-    if (engine != nullptr) {
-        engine->Terminate();
-        engine->WaitFor();
-    }
+    frmScrSrv->StopEngine();
     app.DestroyMainForm();
     frmScrSrv->FEngine = nullptr;
     delete engine;
@@ -166,8 +149,6 @@ int MaretoHackMain(const std::vector<std::string>& args, const char* daemonWindo
     app.Initialize();
     Layout layout;
     plat::x11::SetResizeHandler([&] { plat::Guarded([&] { layout.Changed(); }); });
-    plat::SetSynchronizeScope(
-        [&](const plat::Thread& caller, const std::function<void()>& call) { layout.Serve(caller, call); });
     const settings::Source settings = settings::FixedSource(options.Settings);
     std::vector<plat::x11::Area> monitors = Layout::Wanted();
     if (monitors.empty()) app.CreateForm(frmScrSrv, settings::Source(settings));
@@ -176,13 +157,11 @@ int MaretoHackMain(const std::vector<std::string>& args, const char* daemonWindo
     } catch (const std::exception& e) {
         Print(stderr, "mareto: " + std::string(e.what()) + "\n");
         layout.StopAll();
-        plat::SetSynchronizeScope(nullptr);
         return 1;
     }
     app.Run();
     layout.StopAll();
     app.DestroyMainForm();
-    plat::SetSynchronizeScope(nullptr);
     plat::x11::SetResizeHandler(nullptr);
     return 0;
 }

@@ -33,16 +33,17 @@ bool Named(const char* variable) {
     return value != nullptr && value[0] != '\0';
 }
 
-// The savers by output, stopped while still in the table: stopping serves the engine's
-// last synchronised call, which must find its saver.
+// The savers by output.
 class Savers {
 public:
-    explicit Savers(settings::Source settings) : settings_(std::move(settings)) {}
+    // A step of any saver's engine that raises is told to `failed`.
+    Savers(settings::Source settings, std::function<void(const std::exception&)> failed)
+        : settings_(std::move(settings)), failed_(std::move(failed)) {}
 
     void Make(plat::wl::OutputId id) {
         Drop(id);
         plat::wl::SetCurrentOutput(id);
-        savers_[id] = std::make_unique<OutputSaver>(settings_);
+        savers_[id] = std::make_unique<OutputSaver>(settings_, failed_);
     }
     void Drop(plat::wl::OutputId id) {
         const auto it = savers_.find(id);
@@ -70,18 +71,9 @@ public:
         LastMouseX = -1;
         LastMouseY = -1;
     }
-    void Serve(const plat::Thread& caller, const std::function<void()>& call) {
-        for (auto& [id, saver] : savers_) {
-            if (saver->Runs(caller)) {
-                saver->Within(call);
-                return;
-            }
-        }
-        call();
-    }
-
 private:
     settings::Source settings_;
+    std::function<void(const std::exception&)> failed_;
     std::map<plat::wl::OutputId, std::unique_ptr<OutputSaver>> savers_;
 };
 
@@ -129,8 +121,9 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
         plat::wl::SaverClosed();
     };
 
-    // The options are the settings of every output's engine.
-    Savers savers(settings::FixedSource(options.Settings));
+    // The options are the settings of every output's engine. A step that fails ends its
+    // engine's loop; here it ends the program too (in the idle mode, the round).
+    Savers savers(settings::FixedSource(options.Settings), engineFailed);
     plat::wl::Events events;
     app::IdleCycle cycle;
     events.OutputReady = [&](plat::wl::OutputId id) {
@@ -245,23 +238,12 @@ int MaretoWaylandMain(const std::vector<std::string>& args) {
             });
         }
     }
-    // A step that fails ends its engine's loop; here it ends the program too (in the idle
-    // mode, the round).
-    plat::SetSynchronizeScope([&](const plat::Thread& caller, const std::function<void()>& call) {
-        try {
-            savers.Serve(caller, call);
-        } catch (const std::exception& e) {
-            engineFailed(e);
-            throw;
-        }
-    });
     app.Initialize();
     LfsrSeedFromApplication();
     PreviewParent = 0;
     IsPreview = false;
     app.Run();
     savers.DropAll();
-    plat::SetSynchronizeScope(nullptr);
     plat::wl::Disconnect();
     mutter.reset();
     return status;

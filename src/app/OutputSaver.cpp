@@ -1,23 +1,24 @@
 #include "app/OutputSaver.h"
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "engine/UthrScrSrv.h"
 #include "ui/UfrmScrSrv.h"
 
-OutputSaver::OutputSaver(const settings::Source& settings) {
+OutputSaver::OutputSaver(const settings::Source& settings, std::function<void(const std::exception&)> failed) {
     // The pointer's first position belongs to the session, not to one screen's window: a
     // screen added later does not forget it.
     const std::int32_t mouseX = LastMouseX;
     const std::int32_t mouseY = LastMouseY;
-    Within([&] {
-        auto form = std::make_unique<TfrmScrSrv>(settings);
-        frmScrSrv = form.get();
-        form->RunCreate();
-        (void)form.release();
-    });
+    auto form = std::make_unique<TfrmScrSrv>(settings);
+    form->FOnEngineFailed = std::move(failed);
+    form->RunCreate();
+    form_ = form.release();
     LastMouseX = mouseX;
     LastMouseY = mouseY;
-    Within([this] { state_.Form->Show(); });
+    form_->Show();
 }
 
 OutputSaver::~OutputSaver() {
@@ -25,51 +26,14 @@ OutputSaver::~OutputSaver() {
 }
 
 void OutputSaver::Stop() {
-    if (state_.Form == nullptr) return;
-    Within([this] {
-        TfrmScrSrv* form = state_.Form;
-        TthrScrSrv* engine = form->FEngine;
-        // The engine stops before its strips go; it is the window's to start, ours to free.
-        if (engine != nullptr) {
-            engine->Terminate();
-            engine->WaitFor();
-        }
-        form->DestroyHandle();
-        form->FEngine = nullptr;
-        delete engine;
-        delete form;
-    });
-    state_ = State{};
-}
-
-bool OutputSaver::Runs(const plat::Thread& engine) const {
-    return state_.Form != nullptr && state_.Form->FEngine == &engine;
-}
-
-void OutputSaver::Within(const std::function<void()>& f) {
-    const State outer = Take();
-    Put(state_);
-    try {
-        f();
-    } catch (...) {
-        state_ = Take();
-        Put(outer);
-        throw;
-    }
-    state_ = Take();
-    Put(outer);
-}
-
-OutputSaver::State OutputSaver::Take() {
-    return State{frmScrSrv, FormationCount, Positions, Directions, LaneTops, DrawIndex, ScreenClientHeight};
-}
-
-void OutputSaver::Put(const State& s) {
-    frmScrSrv = s.Form;
-    FormationCount = s.FormationCount;
-    Positions = s.Positions;
-    Directions = s.Directions;
-    LaneTops = s.LaneTops;
-    DrawIndex = s.DrawIndex;
-    ScreenClientHeight = s.ScreenClientHeight;
+    if (form_ == nullptr) return;
+    TfrmScrSrv* form = form_;
+    TthrScrSrv* engine = form->FEngine;
+    // The engine is the window's to start, ours to free.
+    form->StopEngine();
+    form->DestroyHandle();
+    form->FEngine = nullptr;
+    delete engine;
+    delete form;
+    form_ = nullptr;
 }

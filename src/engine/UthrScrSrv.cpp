@@ -19,13 +19,6 @@ using plat::checked::Mul;
 using plat::checked::Neg;
 using plat::checked::Sub;
 
-std::int32_t FormationCount = 0;
-std::array<TPoint, MaxFormations> Positions{};
-std::array<std::int32_t, MaxFormations> Directions{};
-std::array<std::int32_t, MaxFormations> LaneTops{};
-std::int32_t DrawIndex = 0;
-std::int32_t ScreenClientHeight = 0;
-
 namespace {
 
 // Eleven slices of 10 ms make the step period; the worker sleeps it in one piece, so that it
@@ -39,8 +32,8 @@ const plat::Bitmap& SpriteOf(const std::array<std::unique_ptr<plat::Bitmap>, Max
     return *bitmap;
 }
 
-plat::Image& StripOf(std::int32_t index) {
-    plat::Image* strip = At(frmScrSrv->FStrips, index);
+plat::Image& StripOf(const TfrmScrSrv& window, std::int32_t index) {
+    plat::Image* strip = At(window.FStrips, index);
     if (strip == nullptr) throw plat::EAssertionFailed("formation without a strip");
     return *strip;
 }
@@ -74,9 +67,11 @@ void ClearAround(plat::Bitmap& picture, const plat::Rect& area, const plat::Rect
 
 }  // namespace
 
-TthrScrSrv::TthrScrSrv(const settings::Source& settings)
+TthrScrSrv::TthrScrSrv(TfrmScrSrv& window, const settings::Source& settings)
     : plat::Thread(true),
-      FPause([this](std::int32_t ms) { Pause(ms); }) {
+      ScreenClientHeight(window.ClientHeight()),
+      FPause([this](std::int32_t ms) { Pause(ms); }),
+      FWindow(window) {
     LfsrRandomize();
 
     const settings::Values stored = settings();
@@ -86,7 +81,7 @@ TthrScrSrv::TthrScrSrv(const settings::Source& settings)
         FormationCount = 1;
     } else {
         FFormationSetting = settings::ClampFormation(FFormationSetting);
-        if (!frmScrSrv->FTallScreen && FFormationSetting > 2) FFormationSetting /= 2;
+        if (!FWindow.FTallScreen && FFormationSetting > 2) FFormationSetting /= 2;
         FormationCount = FFormationSetting;
     }
 
@@ -98,9 +93,9 @@ TthrScrSrv::TthrScrSrv(const settings::Source& settings)
 
     for (std::int32_t j = 0; j < FormationCount; ++j) {
         // The window owns the strip from here on and frees it; nothing to undo on failure.
-        auto* strip = new plat::Image(frmScrSrv);
-        frmScrSrv->FStrips.push_back(strip);
-        strip->SetParent(frmScrSrv);
+        auto* strip = new plat::Image(&FWindow);
+        FWindow.FStrips.push_back(strip);
+        strip->SetParent(&FWindow);
     }
 
     FSeriesList = BuildSeriesList(FTrainMask);
@@ -119,17 +114,17 @@ TthrScrSrv::TthrScrSrv(const settings::Source& settings)
 
     // A window without width (a preview host can be 0 pixels wide) has nowhere to place a train:
     // it stays black, as after a failed load, rather than failing its start on a draw from 0..-1.
-    if (frmScrSrv->ClientWidth() <= 0) {
+    if (FWindow.ClientWidth() <= 0) {
         FTrainMask = 0;
         return;
     }
     for (std::int32_t m = 0; m < FormationCount; ++m) {
-        const std::int32_t w = frmScrSrv->ClientWidth();
+        const std::int32_t w = FWindow.ClientWidth();
         TPoint& position = At(Positions, m);
         position.X = LfsrRandom(w);
         position.Y = 0;
         At(Directions, m) = LfsrRandom(2) == 0 ? -1 : 1;
-        plat::Image& strip = StripOf(m);
+        plat::Image& strip = StripOf(FWindow, m);
         strip.SetWidth(w);
         strip.Picture().SetWidth(strip.Width());
         strip.SetHeight(SpriteOf(FBitmaps, m).Height());
@@ -287,9 +282,14 @@ void TthrScrSrv::Step() {
         // Paused between the worker's look and this hand-off: the main thread's word counts.
         if (Paused()) return;
         FStepCount.fetch_add(1, std::memory_order_acq_rel);
-        for (DrawIndex = 0; DrawIndex < FormationCount; DrawIndex = Add(DrawIndex, 1)) {
-            TurnBackIfOut(DrawIndex);
-            DrawFormation();
+        try {
+            for (DrawIndex = 0; DrawIndex < FormationCount; DrawIndex = Add(DrawIndex, 1)) {
+                TurnBackIfOut(DrawIndex);
+                DrawFormation();
+            }
+        } catch (const std::exception& e) {
+            if (FOnStepFailed) FOnStepFailed(e);
+            throw;
         }
     });
 }
@@ -303,7 +303,7 @@ void TthrScrSrv::TurnBackIfOut(std::int32_t i) {
         At(Directions, i) = 1;
         At(LaneTops, i) = ChooseLaneTop(i);
         At(FSpeeds, i) = RandomSpeed();
-    } else if (position.X > Add(frmScrSrv->ClientWidth(), TurnBackMargin)) {
+    } else if (position.X > Add(FWindow.ClientWidth(), TurnBackMargin)) {
         LoadRandomTrain(i);
         At(Directions, i) = -1;
         At(LaneTops, i) = ChooseLaneTop(i);
@@ -313,7 +313,7 @@ void TthrScrSrv::TurnBackIfOut(std::int32_t i) {
 
 void TthrScrSrv::DrawFormation() {
     const std::int32_t i = DrawIndex;
-    plat::Image& strip = StripOf(i);
+    plat::Image& strip = StripOf(FWindow, i);
     strip.SetTop(At(LaneTops, i));
     plat::Bitmap& picture = strip.Picture();
     const plat::Bitmap& sprite = SpriteOf(FBitmaps, i);

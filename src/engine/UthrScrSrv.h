@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,20 +26,14 @@ struct TPoint {
     friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
-// Formation state shared by the worker and the main thread. No lock: after set-up it is touched
-// only inside a step, which the worker hands over to the main thread and waits for.
-extern std::int32_t FormationCount;
-extern std::array<TPoint, MaxFormations> Positions;
-extern std::array<std::int32_t, MaxFormations> Directions;
-extern std::array<std::int32_t, MaxFormations> LaneTops;
-extern std::int32_t DrawIndex;
-extern std::int32_t ScreenClientHeight;
+class TfrmScrSrv;
 
 class TthrScrSrv : public plat::Thread {
 public:
-    // Sets the engine up on the calling (main) thread, reading its settings from `settings`
+    // Sets the engine up on the calling (main) thread for `window`, whose strips it makes and
+    // draws in and whose client height it takes now, reading its settings from `settings`
     // once; the worker is created suspended.
-    explicit TthrScrSrv(const settings::Source& settings);
+    TthrScrSrv(TfrmScrSrv& window, const settings::Source& settings);
     ~TthrScrSrv() override;
 
     virtual void DrawFormation();
@@ -58,6 +53,15 @@ public:
     // Steps performed so far.
     [[nodiscard]] std::int64_t StepCount() const { return FStepCount.load(std::memory_order_acquire); }
 
+    // Formation state, the worker's and the main thread's. No lock: after set-up it is touched
+    // only inside a step, which the worker hands over to the main thread and waits for.
+    std::int32_t FormationCount = 0;
+    std::array<TPoint, MaxFormations> Positions{};
+    std::array<std::int32_t, MaxFormations> Directions{};
+    std::array<std::int32_t, MaxFormations> LaneTops{};
+    std::int32_t DrawIndex = 0;
+    std::int32_t ScreenClientHeight = 0;
+
     std::int32_t FTrainMask = 0;
     std::vector<SeriesEntry> FSeriesList;
     std::int32_t FSeriesCount = 0;
@@ -70,6 +74,9 @@ public:
     // The loop's sleep between steps, in milliseconds, cut short by a terminate request;
     // tests replace it to count the loop's passes and step at will.
     std::function<void(std::int32_t)> FPause;
+    // Told, on the main thread, of a step that raised, before the failure ends the loop; set
+    // before the start. Null: the loop just ends.
+    std::function<void(const std::exception&)> FOnStepFailed;
 
 protected:
     void Execute() override;
@@ -78,6 +85,7 @@ private:
     [[nodiscard]] bool StopRequested() const;
     void TurnBackIfOut(std::int32_t index);
 
+    TfrmScrSrv& FWindow;
     // Where each strip may hold anything but black: what its last draw covered.
     std::array<plat::Rect, MaxFormations> FDrawn{};
     std::atomic<std::int64_t> FStepCount{0};

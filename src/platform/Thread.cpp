@@ -10,7 +10,6 @@ namespace plat {
 namespace {
 
 struct SyncRequest {
-    const Thread* Caller = nullptr;
     const std::function<void()>* Method = nullptr;
     std::exception_ptr Error;
     bool Done = false;  // guarded by SyncState::Mutex
@@ -24,7 +23,6 @@ struct SyncState {
     std::condition_variable CallDone;  // a queued call has run
     std::deque<SyncRequest*> Queue;
     std::function<void()> Wakeup;
-    SynchronizeScope Scope;
 };
 
 SyncState& State() {
@@ -53,12 +51,6 @@ void SetSynchronizeWakeup(std::function<void()> wake) {
     s.Wakeup = std::move(wake);
 }
 
-void SetSynchronizeScope(SynchronizeScope scope) {
-    SyncState& s = State();
-    const std::lock_guard lock(s.Mutex);
-    s.Scope = std::move(scope);
-}
-
 bool CheckSynchronize() {
     if (!IsMainThread()) return false;
     SyncState& s = State();
@@ -67,14 +59,9 @@ bool CheckSynchronize() {
     while (!s.Queue.empty()) {
         SyncRequest* request = s.Queue.front();
         s.Queue.pop_front();
-        const SynchronizeScope scope = s.Scope;
         lock.unlock();
         try {
-            if (scope) {
-                scope(*request->Caller, *request->Method);
-            } else {
-                (*request->Method)();
-            }
+            (*request->Method)();
         } catch (...) {
             request->Error = std::current_exception();
         }
@@ -200,7 +187,6 @@ void Thread::Synchronize(const std::function<void()>& method) {
     }
     SyncState& s = State();
     SyncRequest request;
-    request.Caller = this;
     request.Method = &method;
     std::function<void()> wake;
     {

@@ -90,13 +90,6 @@ bool CheckSynchronize();
 [[nodiscard]] bool IsMainThread();
 void MarkMainThread();
 
-// Wraps every synchronised call that the main thread runs from its queue: scope receives the
-// thread that asked and the call, and must run the call. A program with one engine per screen
-// brings that engine's state in around its call; null runs calls as they are.
-class Thread;
-using SynchronizeScope = std::function<void(const Thread& caller, const std::function<void()>& call)>;
-void SetSynchronizeScope(SynchronizeScope scope);
-
 // Called, on the worker, whenever a synchronised call is queued: the Win32 application
 // posts itself a message so that an idle message loop wakes up and runs it.
 void SetSynchronizeWakeup(std::function<void()> wake);

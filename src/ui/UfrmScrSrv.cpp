@@ -202,7 +202,6 @@ void TfrmScrSrv::PlaceWindow() {
     // On a high-DPI screen trains keep the size they have at 100 %, crisply: the window draws
     // each pixel of its strips as a k × k block, and the engine works in those units.
     SetPixelScale(plat::PixelScaleForDpi(FChangedDpi != 0 ? FChangedDpi : plat::WindowDpi(Handle())));
-    ScreenClientHeight = ClientHeight();
 }
 
 plat::Rect TfrmScrSrv::VirtualScreen() {
@@ -214,7 +213,9 @@ plat::Rect TfrmScrSrv::VirtualScreen() {
 }
 
 void TfrmScrSrv::StartEngine() {
-    FEngine = new TthrScrSrv(FSettings);
+    // The engine takes the client height as placing the window left it.
+    FEngine = new TthrScrSrv(*this, FSettings);
+    FEngine->FOnStepFailed = FOnEngineFailed;
     FEngine->SetFreeOnTerminate(false);
     FEngine->SetPriority(plat::ThreadPriority::Normal);
     if (FAwayWatch) FEngine->SetPaused(FAwayWatch->Away());
@@ -222,10 +223,9 @@ void TfrmScrSrv::StartEngine() {
 }
 
 void TfrmScrSrv::StopEngine() {
-    if (FEngine != nullptr && !FEngine->Finished()) {
-        FEngine->Terminate();
-        FEngine->WaitFor();
-    }
+    if (FEngine == nullptr) return;
+    FEngine->Terminate();
+    FEngine->WaitFor();
 }
 
 void TfrmScrSrv::frmMainShow() {
@@ -256,10 +256,7 @@ void TfrmScrSrv::frmMainMouseMove(plat::ShiftState, std::int32_t x, std::int32_t
 }
 
 void TfrmScrSrv::frmMainClose(plat::CloseAction&) {
-    if (FEngine != nullptr) {
-        FEngine->Terminate();
-        FEngine->WaitFor();
-    }
+    StopEngine();
     plat::ShowCursorStep(true);
 }
 

@@ -7,6 +7,8 @@
 #include "settings/SettingsSource.h"
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +27,8 @@ public:
 
     TthrScrSrv* FEngine = nullptr;
     settings::Source FSettings;
+    // Given to every engine the window starts: told of a step that raised (see TthrScrSrv).
+    std::function<void(const std::exception&)> FOnEngineFailed;
     std::vector<plat::Image*> FStrips;
     bool FTallScreen = false;
     // Pauses the engine while nobody can see the screen.
@@ -42,6 +46,11 @@ public:
     void frmMainMouseMove(plat::ShiftState shift, std::int32_t x, std::int32_t y);
     void frmMainClose(plat::CloseAction& action);
     void frmMainDestroy();
+
+    // How an engine and its strips part: the engine stops (asked to, then waited for while
+    // its synchronised calls are served, so that a step under way completes) before any strip
+    // goes. The engine stays the window's; does nothing without one. Main thread.
+    void StopEngine();
 
 protected:
     void CreateParams(plat::CreateParamsRec& params) override;
@@ -64,7 +73,6 @@ private:
     void RestartSoon();
     void RestartEngine();
     void StartEngine();
-    void StopEngine();
 
     void DoCreate() override { frmMainCreate(); }
     void DoShow() override { frmMainShow(); }

@@ -97,7 +97,7 @@ struct Scene {
 // Exposes the loop and watches the draws.
 class TestEngine : public TthrScrSrv {
 public:
-    TestEngine() : TthrScrSrv(settings::FileSource()) {}
+    explicit TestEngine(TfrmScrSrv& window) : TthrScrSrv(window, settings::FileSource()) {}
     using TthrScrSrv::Execute;
     std::function<void()> BeforeDraw;
     void DrawFormation() override {
@@ -128,22 +128,12 @@ protected:
         frmScrSrv = nullptr;
         IsPreview = false;
         LfsrClock() = savedClock_;
-        FormationCount = 0;
-        Positions = {};
-        Directions = {};
-        LaneTops = {};
-        DrawIndex = 0;
-        ScreenClientHeight = 0;
     }
 
     // Prepares the window and the settings file; the engine is made by Make or MakeEngine.
     void Prepare(const Scene& setup) {
         engine_.reset();
         form_.reset();
-        FormationCount = 0;
-        Positions = {};
-        Directions = {};
-        LaneTops = {};
         std::string ini = "[Scrsrv_Main]\r\n";
         if (setup.Formation) ini += "Formation=" + std::to_string(*setup.Formation) + "\r\n";
         if (setup.Addition) ini += "Addition=" + std::to_string(*setup.Addition) + "\r\n";
@@ -157,17 +147,15 @@ protected:
         plat::mem::SetResourceDirectory(setup.Sprites.empty() ? CatalogueSpriteDir() : setup.Sprites);
 
         form_ = std::make_unique<TfrmScrSrv>();
-        frmScrSrv = form_.get();
         form_->SetClientSize(setup.ClientWidth, setup.ClientHeight);
         form_->FTallScreen = setup.TallScreen;
-        ScreenClientHeight = setup.ClientHeight;
         IsPreview = setup.Preview;
         LfsrState = setup.Seed;
     }
 
     TestEngine& Make(const Scene& setup) {
         Prepare(setup);
-        engine_ = std::make_unique<TestEngine>();
+        engine_ = std::make_unique<TestEngine>(*form_);
         return *engine_;
     }
 

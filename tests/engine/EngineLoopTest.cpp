@@ -22,8 +22,8 @@ protected:
         setup.Formation = 1;
         setup.Train = (1 << 13) | (1 << 14);
         TestEngine& engine = Make(setup);
-        Positions[0] = TPoint{x, 0};
-        Directions[0] = direction;
+        engine.Positions[0] = TPoint{x, 0};
+        engine.Directions[0] = direction;
         engine.FSpeeds[0] = speed;
         return engine;
     }
@@ -63,27 +63,27 @@ TEST_F(EngineLoopTest, TurnBackBoundaries) {
         TestEngine& engine = MakeSingle(0, c.FromLeft ? -1 : 1, 5);
         const std::int32_t width = engine.FBitmaps[0]->Width();
         const auto x = static_cast<std::int32_t>(c.FromLeft ? -(width + 300) + c.X : kWidth + 300 + c.X);
-        Positions[0].X = x;
-        LaneTops[0] = 7;
+        engine.Positions[0].X = x;
+        engine.LaneTops[0] = 7;
         engine.Step();
         if (!c.Turns) {
-            EXPECT_EQ(Positions[0].X, x + 5 * (c.FromLeft ? -1 : 1));
-            EXPECT_EQ(Directions[0], c.FromLeft ? -1 : 1);
-            EXPECT_EQ(LaneTops[0], 7);
+            EXPECT_EQ(engine.Positions[0].X, x + 5 * (c.FromLeft ? -1 : 1));
+            EXPECT_EQ(engine.Directions[0], c.FromLeft ? -1 : 1);
+            EXPECT_EQ(engine.LaneTops[0], 7);
             EXPECT_EQ(engine.FSpeeds[0], 5);
         } else if (c.FromLeft) {
             // Back exactly on the margin with the new sprite, then advanced by the new speed.
             const std::int32_t newWidth = engine.FBitmaps[0]->Width();
-            EXPECT_EQ(Directions[0], 1);
-            EXPECT_EQ(Positions[0].X, -(newWidth + 300) + engine.FSpeeds[0]);
+            EXPECT_EQ(engine.Directions[0], 1);
+            EXPECT_EQ(engine.Positions[0].X, -(newWidth + 300) + engine.FSpeeds[0]);
             EXPECT_GE(engine.FSpeeds[0], 10);
             // The draw of that step showed nothing of it.
             ExpectStripShows(0, -(newWidth + 300));
         } else {
-            EXPECT_EQ(Directions[0], -1);
-            EXPECT_EQ(Positions[0].X, x - engine.FSpeeds[0]);
+            EXPECT_EQ(engine.Directions[0], -1);
+            EXPECT_EQ(engine.Positions[0].X, x - engine.FSpeeds[0]);
         }
-        EXPECT_EQ(Strip(0).Top(), LaneTops[0]);
+        EXPECT_EQ(Strip(0).Top(), engine.LaneTops[0]);
     }
 }
 
@@ -92,11 +92,11 @@ TEST_F(EngineLoopTest, EveryFrameShowsOnlyTheCurrentSpriteAcrossTurnBacks) {
     TestEngine& engine = MakeSingle(kWidth - 50, 1, 299);
     int turnBacks = 0;
     for (int step = 0; step < 200; ++step) {
-        const std::int32_t direction = Directions[0];
+        const std::int32_t direction = engine.Directions[0];
         engine.Step();
-        const std::int32_t drawnAt = Positions[0].X - engine.FSpeeds[0] * Directions[0];
+        const std::int32_t drawnAt = engine.Positions[0].X - engine.FSpeeds[0] * engine.Directions[0];
         ASSERT_NO_FATAL_FAILURE(ExpectStripShows(0, drawnAt)) << "step " << step;
-        if (Directions[0] != direction) ++turnBacks;
+        if (engine.Directions[0] != direction) ++turnBacks;
     }
     EXPECT_GE(turnBacks, 4);
 }
@@ -104,14 +104,14 @@ TEST_F(EngineLoopTest, EveryFrameShowsOnlyTheCurrentSpriteAcrossTurnBacks) {
 TEST_F(EngineLoopTest, BeyondTheRightMarginEveryStepTurnsBackUntilWithin) {
     TestEngine& engine = MakeSingle(kWidth + 300 + 2000, 1, 5);
     int turnBacks = 0;
-    while (Positions[0].X > kWidth + 300) {
-        const std::int32_t before = Positions[0].X;
+    while (engine.Positions[0].X > kWidth + 300) {
+        const std::int32_t before = engine.Positions[0].X;
         const std::uint32_t state = LfsrState;
-        Directions[0] = 1;
+        engine.Directions[0] = 1;
         engine.Step();
         ASSERT_NE(LfsrState, state) << "no new sprite, lane and speed";
-        ASSERT_EQ(Directions[0], -1);
-        ASSERT_EQ(Positions[0].X, before - engine.FSpeeds[0]);
+        ASSERT_EQ(engine.Directions[0], -1);
+        ASSERT_EQ(engine.Positions[0].X, before - engine.FSpeeds[0]);
         ++turnBacks;
     }
     EXPECT_GE(turnBacks, 2000 / 99);
@@ -128,13 +128,13 @@ TEST_F(EngineLoopTest, TheDrawShowsThePositionBeforeTheAdvance) {
     const std::int32_t w = engine.FBitmaps[0]->Width();
     // Each draw overwrites the previous picture completely, partly clipped or not.
     const std::int32_t places[] = {100, -10, kWidth - 5, 3, -(w - 1), kWidth - w, -w, kWidth, 600};
-    LaneTops[0] = 333;
+    engine.LaneTops[0] = 333;
     for (const std::int32_t x : places) {
-        Positions[0].X = x;
-        Directions[0] = x % 2 == 0 ? 1 : -1;
+        engine.Positions[0].X = x;
+        engine.Directions[0] = x % 2 == 0 ? 1 : -1;
         engine.Step();
         ExpectStripShows(0, x);
-        EXPECT_EQ(Positions[0].X, x + 7 * Directions[0]);
+        EXPECT_EQ(engine.Positions[0].X, x + 7 * engine.Directions[0]);
         EXPECT_EQ(Strip(0).Top(), 333);
     }
 }
@@ -143,15 +143,15 @@ TEST_F(EngineLoopTest, AStepHandlesEachFormationInTurnBeforeTheNext) {
     Scene setup;
     TestEngine& engine = Make(setup);
     for (std::size_t i = 0; i < 4; ++i) {
-        Positions[i].X = kWidth + 301;
-        Directions[i] = 1;
+        engine.Positions[i].X = kWidth + 301;
+        engine.Directions[i] = 1;
     }
     struct Seen {
         std::int32_t Index;
         std::array<std::int32_t, 4> Directions;
     };
     std::vector<Seen> seen;
-    engine.BeforeDraw = [&] { seen.push_back(Seen{DrawIndex, Directions}); };
+    engine.BeforeDraw = [&] { seen.push_back(Seen{engine.DrawIndex, engine.Directions}); };
     engine.Step();
     ASSERT_EQ(seen.size(), 4u);
     for (std::int32_t i = 0; i < 4; ++i) {
@@ -169,7 +169,7 @@ TEST_F(EngineLoopTest, AStepFollowsEvery110MsPause) {
     setup.Formation = 2;
     TestEngine& engine = Make(setup);
     for (std::size_t i = 0; i < 2; ++i) {
-        Positions[i].X = 800;
+        engine.Positions[i].X = 800;
         engine.FSpeeds[i] = 1;
     }
     int pauses = 0;
@@ -188,21 +188,21 @@ TEST_F(EngineLoopTest, AStepFollowsEvery110MsPause) {
 TEST_F(EngineLoopTest, ATerminationDuringAStepLetsItFinishAndTurnsBackToTheTop) {
     Scene setup;
     TestEngine& engine = Make(setup);
-    for (std::size_t i = 0; i < 4; ++i) Positions[i].X = 500;
-    Positions[2].X = kWidth + 400;  // turns back after the request
-    LaneTops[2] = 400;
+    for (std::size_t i = 0; i < 4; ++i) engine.Positions[i].X = 500;
+    engine.Positions[2].X = kWidth + 400;  // turns back after the request
+    engine.LaneTops[2] = 400;
     int pauses = 0;
     engine.FPause = [&](std::int32_t) { ++pauses; };
     std::vector<std::int32_t> drawn;
     engine.BeforeDraw = [&] {
-        drawn.push_back(DrawIndex);
-        if (DrawIndex == 1) engine.Terminate();
+        drawn.push_back(engine.DrawIndex);
+        if (engine.DrawIndex == 1) engine.Terminate();
     };
     engine.Execute();
     EXPECT_EQ(drawn, (std::vector<std::int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(pauses, 1);  // the step's own pause; the request is seen after the step
-    EXPECT_EQ(Directions[2], -1);
-    EXPECT_EQ(LaneTops[2], 0);
+    EXPECT_EQ(engine.Directions[2], -1);
+    EXPECT_EQ(engine.LaneTops[2], 0);
     EXPECT_EQ(Strip(2).Top(), 0);
 }
 
@@ -213,7 +213,7 @@ TEST_F(EngineLoopTest, AFailingTurnBackEndsTheLoop) {
     // A hand-edited mask naming series 4, which has no sprites.
     engine.FSeriesList = {SeriesEntry{4, 0}};
     engine.FSeriesCount = 1;
-    Positions[1].X = -100000;
+    engine.Positions[1].X = -100000;
     int draws = 0;
     engine.BeforeDraw = [&] { ++draws; };
     engine.FPause = [](std::int32_t) {};
@@ -223,7 +223,7 @@ TEST_F(EngineLoopTest, AFailingTurnBackEndsTheLoop) {
 
 TEST_F(EngineLoopTest, PositionsNeverWrap) {
     TestEngine& engine = MakeSingle(0, 1, 299);
-    Positions[0].X = std::numeric_limits<std::int32_t>::max() - 100;
+    engine.Positions[0].X = std::numeric_limits<std::int32_t>::max() - 100;
     engine.FSeriesList.clear();  // a turn-back would fail first; keep it on the advance
     engine.FSeriesCount = 0;
     // Within the margin by the test's reckoning only if the client were huge: fake it.

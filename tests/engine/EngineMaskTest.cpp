@@ -19,18 +19,18 @@ TEST_F(EngineMaskTest, SeriesWithoutSpritesNeverStopTheAnimation) {
         setup.Train = mask;
         TestEngine& engine = Make(setup);
         ASSERT_EQ(engine.FTrainMask, mask);
-        ASSERT_EQ(FormationCount, 4);
+        ASSERT_EQ(engine.FormationCount, 4);
         for (const SeriesEntry& entry : engine.FSeriesList) EXPECT_GT(entry.VariantCount, 0) << entry.Series;
         // Every formation beyond the right margin before every step: 400 turn-backs, each
         // loading a new sprite. One load in 17 used to draw series 4 and fail.
         for (int step = 0; step < 100; ++step) {
-            for (std::size_t i = 0; i < 4; ++i) Positions[i].X = 480 + 301;
+            for (std::size_t i = 0; i < 4; ++i) engine.Positions[i].X = 480 + 301;
             ASSERT_NO_THROW(engine.Step()) << "step " << step;
             for (std::size_t i = 0; i < 4; ++i) {
                 const std::int32_t width = engine.FBitmaps[i]->Width();
                 ASSERT_TRUE(std::any_of(Catalogue().begin(), Catalogue().end(),
                                         [&](const SpriteFile& s) { return s.Width == width; }));
-                ASSERT_EQ(Directions[i], -1);
+                ASSERT_EQ(engine.Directions[i], -1);
             }
         }
     }

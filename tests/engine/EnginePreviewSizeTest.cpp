@@ -30,19 +30,19 @@ TEST_F(EnginePreviewSizeTest, AWindowOneSpriteHighRunsInItsOnlyLane) {
         setup.ClientHeight = kSpriteHeight;
         TestEngine& engine = Make(setup);
         ASSERT_NE(engine.FTrainMask, 0);
-        ASSERT_EQ(FormationCount, c.Preview ? 1 : 2);
+        ASSERT_EQ(engine.FormationCount, c.Preview ? 1 : 2);
         int draws = 0;
         engine.BeforeDraw = [&] { ++draws; };
         for (int step = 0; step < 300; ++step) {
             // Beyond the right margin every tenth step: a turn-back draws a new lane each time.
-            if (step % 10 == 0) Positions[0].X = kWidth + 301;
+            if (step % 10 == 0) engine.Positions[0].X = kWidth + 301;
             engine.Step();
-            for (std::int32_t i = 0; i < FormationCount; ++i) {
-                ASSERT_EQ(LaneTops[static_cast<std::size_t>(i)], 0);
+            for (std::int32_t i = 0; i < engine.FormationCount; ++i) {
+                ASSERT_EQ(engine.LaneTops[static_cast<std::size_t>(i)], 0);
                 ASSERT_EQ(Strip(i).BoundsRect(), (plat::Rect{0, 0, kWidth, kSpriteHeight}));
             }
         }
-        EXPECT_EQ(draws, 300 * FormationCount);
+        EXPECT_EQ(draws, 300 * engine.FormationCount);
     }
 }
 
@@ -61,11 +61,11 @@ TEST_F(EnginePreviewSizeTest, AWindowWithoutWidthStaysBlack) {
         // The in-memory form takes a fake width of 0 as unset; its window width then counts.
         Form().SetWidth(0);
         ASSERT_EQ(Form().ClientWidth(), 0);
-        TestEngine engine;
+        TestEngine engine(Form());
         EXPECT_EQ(engine.FTrainMask, 0);
         // The strips exist but were never sized or filled, so nothing shows.
-        ASSERT_EQ(Form().FStrips.size(), static_cast<std::size_t>(FormationCount));
-        for (std::int32_t i = 0; i < FormationCount; ++i) EXPECT_TRUE(Strip(i).Picture().Empty()) << i;
+        ASSERT_EQ(Form().FStrips.size(), static_cast<std::size_t>(engine.FormationCount));
+        for (std::int32_t i = 0; i < engine.FormationCount; ++i) EXPECT_TRUE(Strip(i).Picture().Empty()) << i;
         int pauses = 0;
         int draws = 0;
         engine.FPause = [&](std::int32_t) { ++pauses; };

@@ -35,7 +35,7 @@ TEST_F(EngineSetupTest, FormationCountFollowsSettingScreenAndMode) {
         TestEngine& engine = Make(setup);
         SCOPED_TRACE(testing::Message() << "Formation " << c.Formation.value_or(-99) << " tall " << c.Tall
                                         << " preview " << c.Preview);
-        EXPECT_EQ(FormationCount, c.Expected);
+        EXPECT_EQ(engine.FormationCount, c.Expected);
         EXPECT_EQ(Form().FStrips.size(), static_cast<std::size_t>(c.Expected));
         if (c.Preview) {
             EXPECT_EQ(engine.FFormationSetting, c.Formation.value_or(1));
@@ -68,7 +68,7 @@ TEST_F(EngineSetupTest, SpeedsLieBelowTheMaximumAndAboveATenthOfIt) {
         TestEngine& engine = Make(setup);
         SCOPED_TRACE(testing::Message() << "Addition " << c.Addition.value_or(-1));
         EXPECT_EQ(engine.FMaxSpeed, c.MaxSpeed);
-        for (std::int32_t i = 0; i < FormationCount; ++i) {
+        for (std::int32_t i = 0; i < engine.FormationCount; ++i) {
             EXPECT_GE(engine.FSpeeds[static_cast<std::size_t>(i)], c.Low);
             EXPECT_LE(engine.FSpeeds[static_cast<std::size_t>(i)], c.High);
         }
@@ -91,11 +91,11 @@ TEST_F(EngineSetupTest, MaskZeroRunsNoTrainAndTheLoopEndsAtOnce) {
     setup.Train = 0;
     TestEngine& engine = Make(setup);
     EXPECT_EQ(engine.FTrainMask, 0);
-    EXPECT_EQ(FormationCount, 4);
+    EXPECT_EQ(engine.FormationCount, 4);
     EXPECT_TRUE(Form().FStrips.empty());
     EXPECT_TRUE(engine.FSeriesList.empty());
     for (const auto& bitmap : engine.FBitmaps) EXPECT_EQ(bitmap, nullptr);
-    for (std::int32_t i = 0; i < FormationCount; ++i)
+    for (std::int32_t i = 0; i < engine.FormationCount; ++i)
         EXPECT_GE(engine.FSpeeds[static_cast<std::size_t>(i)], 10);
 
     int pauses = 0;
@@ -116,8 +116,8 @@ TEST_F(EngineSetupTest, AMaskWithoutSeriesLeavesBareStrips) {
     ASSERT_EQ(Form().FStrips.size(), 4u);
     for (std::int32_t i = 0; i < 4; ++i) {
         EXPECT_TRUE(Strip(i).Picture().Empty()) << i;
-        EXPECT_EQ(Positions[static_cast<std::size_t>(i)], TPoint{});
-        EXPECT_EQ(LaneTops[static_cast<std::size_t>(i)], 0);
+        EXPECT_EQ(engine.Positions[static_cast<std::size_t>(i)], TPoint{});
+        EXPECT_EQ(engine.LaneTops[static_cast<std::size_t>(i)], 0);
     }
     // Formation 0's bitmap was created and its load failed; nothing after it was created.
     ASSERT_NE(engine.FBitmaps[0], nullptr);
@@ -157,7 +157,7 @@ TEST_F(EngineSetupTest, AFailedLoadOfTheThirdFormationStopsTheSetUp) {
     EXPECT_TRUE(engine.FBitmaps[2]->Empty());
     for (std::int32_t i = 0; i < 4; ++i) {
         EXPECT_TRUE(Strip(i).Picture().Empty()) << i;
-        EXPECT_EQ(Positions[static_cast<std::size_t>(i)], TPoint{});
+        EXPECT_EQ(engine.Positions[static_cast<std::size_t>(i)], TPoint{});
     }
 }
 
@@ -169,17 +169,17 @@ TEST_F(EngineSetupTest, PlacementAndLanesKeepTheFormationsApart) {
             setup.Seed = seed;
             TestEngine& engine = Make(setup);
             SCOPED_TRACE(testing::Message() << count << " formations, seed " << seed);
-            ASSERT_EQ(FormationCount, count);
+            ASSERT_EQ(engine.FormationCount, count);
             ASSERT_NE(engine.FTrainMask, 0);
             const std::int32_t h = kSpriteHeight;
             for (std::int32_t i = 0; i < count; ++i) {
                 const auto u = static_cast<std::size_t>(i);
-                EXPECT_GE(Positions[u].X, 0);
-                EXPECT_LT(Positions[u].X, 1920);
-                EXPECT_EQ(Positions[u].Y, 0);
-                EXPECT_TRUE(Directions[u] == 1 || Directions[u] == -1);
-                EXPECT_GE(LaneTops[u], 0);
-                EXPECT_LT(LaneTops[u], 1080 - h);
+                EXPECT_GE(engine.Positions[u].X, 0);
+                EXPECT_LT(engine.Positions[u].X, 1920);
+                EXPECT_EQ(engine.Positions[u].Y, 0);
+                EXPECT_TRUE(engine.Directions[u] == 1 || engine.Directions[u] == -1);
+                EXPECT_GE(engine.LaneTops[u], 0);
+                EXPECT_LT(engine.LaneTops[u], 1080 - h);
                 // The strip is sized and black, and waits at the top until its first draw.
                 plat::Image& strip = Strip(i);
                 EXPECT_EQ(strip.BoundsRect(), (plat::Rect{0, 0, 1920, h}));
@@ -189,10 +189,10 @@ TEST_F(EngineSetupTest, PlacementAndLanesKeepTheFormationsApart) {
                 EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](plat::Pixel p) { return p == 0; }));
                 // Strips still at the top never cover one placed before them.
                 if (i < count - 1) {
-                    EXPECT_GT(LaneTops[u], h);
+                    EXPECT_GT(engine.LaneTops[u], h);
                 }
                 for (std::int32_t j = 0; j < i; ++j) {
-                    EXPECT_GT(std::abs(LaneTops[u] - LaneTops[static_cast<std::size_t>(j)]), h)
+                    EXPECT_GT(std::abs(engine.LaneTops[u] - engine.LaneTops[static_cast<std::size_t>(j)]), h)
                         << i << "/" << j;
                 }
             }
@@ -204,19 +204,19 @@ TEST_F(EngineSetupTest, AWindowLowerThanASpriteStillGetsALane) {
     Scene setup;
     setup.Formation = 1;
     setup.ClientHeight = 40;
-    Make(setup);
-    EXPECT_GE(LaneTops[0], 0);
-    EXPECT_LT(LaneTops[0], kSpriteHeight - 40);
+    const TestEngine& engine = Make(setup);
+    EXPECT_GE(engine.LaneTops[0], 0);
+    EXPECT_LT(engine.LaneTops[0], kSpriteHeight - 40);
 }
 
 TEST_F(EngineSetupTest, AWindowTooLowForItsFormationsIsSetUpWithoutSpinning) {
     for (std::int32_t height : {60, 120, 200, 300}) {
         Scene setup;
         setup.ClientHeight = height;
-        Make(setup);
+        const TestEngine& engine = Make(setup);
         for (std::int32_t i = 0; i < 4; ++i) {
-            EXPECT_GE(LaneTops[static_cast<std::size_t>(i)], 0) << height;
-            EXPECT_LT(LaneTops[static_cast<std::size_t>(i)], std::max(height - kSpriteHeight, 1)) << height;
+            EXPECT_GE(engine.LaneTops[static_cast<std::size_t>(i)], 0) << height;
+            EXPECT_LT(engine.LaneTops[static_cast<std::size_t>(i)], std::max(height - kSpriteHeight, 1)) << height;
         }
     }
 }
@@ -230,7 +230,7 @@ TEST_F(EngineSetupTest, LaneScanFindsTheOnlyFreeLane) {
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
         setup.Seed = seed;
         TestEngine& engine = Make(setup);
-        LaneTops[0] = 52;  // blocks 0..104
+        engine.LaneTops[0] = 52;  // blocks 0..104
         LfsrState = seed * 2654435761u;
         outcomes.insert(engine.ChooseLaneTop(1));
     }
@@ -253,7 +253,7 @@ TEST_F(EngineSetupTest, WithoutAFreeLaneTheLaneWithMostClearanceIsTaken) {
         Scene setup;
         setup.ClientHeight = c.ClientHeight;
         TestEngine& engine = Make(setup);
-        std::copy(c.Others.begin(), c.Others.end(), LaneTops.begin());
+        std::copy(c.Others.begin(), c.Others.end(), engine.LaneTops.begin());
         EXPECT_EQ(engine.ChooseLaneTop(3), c.Expected) << c.ClientHeight;
     }
 }

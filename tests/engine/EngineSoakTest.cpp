@@ -32,21 +32,21 @@ TEST_F(EngineSoakTest, FourFormationsOverRandomMasks) {
         ASSERT_EQ(engine.FTrainMask, mask);
         const std::int32_t low = engine.FMaxSpeed / 10;
         for (int step = 0; step < kSteps; ++step) {
-            const auto before = Directions;
+            const auto before = engine.Directions;
             engine.Step();
             for (std::size_t i = 0; i < 4; ++i) {
-                if (Directions[i] != before[i]) ++turnBacks;
+                if (engine.Directions[i] != before[i]) ++turnBacks;
                 const std::int32_t w = engine.FBitmaps[i]->Width();
                 ASSERT_EQ(engine.FBitmaps[i]->Height(), kSpriteHeight);
                 ASSERT_GE(engine.FSpeeds[i], low);
                 ASSERT_LT(engine.FSpeeds[i], engine.FMaxSpeed);
-                ASSERT_GE(Positions[i].X, -(w + 300) - engine.FMaxSpeed);
-                ASSERT_LE(Positions[i].X, kWidth + 300 + engine.FMaxSpeed + 300);
-                ASSERT_GE(LaneTops[i], 0);
-                ASSERT_LT(LaneTops[i], kHeight - kSpriteHeight);
-                ASSERT_EQ(Strip(static_cast<std::int32_t>(i)).Top(), LaneTops[i]);
+                ASSERT_GE(engine.Positions[i].X, -(w + 300) - engine.FMaxSpeed);
+                ASSERT_LE(engine.Positions[i].X, kWidth + 300 + engine.FMaxSpeed + 300);
+                ASSERT_GE(engine.LaneTops[i], 0);
+                ASSERT_LT(engine.LaneTops[i], kHeight - kSpriteHeight);
+                ASSERT_EQ(Strip(static_cast<std::int32_t>(i)).Top(), engine.LaneTops[i]);
                 for (std::size_t j = 0; j < i; ++j)
-                    ASSERT_GT(std::abs(LaneTops[i] - LaneTops[j]), kSpriteHeight);
+                    ASSERT_GT(std::abs(engine.LaneTops[i] - engine.LaneTops[j]), kSpriteHeight);
             }
         }
     }

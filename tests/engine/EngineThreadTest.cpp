@@ -52,7 +52,7 @@ TEST_F(EngineThreadTest, StopsCleanlyAtAnyMoment) {
         total += drawn.load();
         if (drawn.load() > 0) {
             for (std::size_t i = 0; i < 4; ++i)
-                EXPECT_EQ(Strip(static_cast<std::int32_t>(i)).Top(), LaneTops[i]);
+                EXPECT_EQ(Strip(static_cast<std::int32_t>(i)).Top(), engine.LaneTops[i]);
         }
     }
     EXPECT_GT(total, 100);
@@ -64,18 +64,26 @@ TEST_F(EngineThreadTest, AFailureOnTheWorkerEndsTheLoopWithoutAReport) {
     TestEngine& engine = Make(setup);
     engine.FSeriesList = {SeriesEntry{4, 0}};
     engine.FSeriesCount = 1;
-    Positions[1].X = -100000;
+    engine.Positions[1].X = -100000;
     engine.FPause = [](std::int32_t) { std::this_thread::yield(); };
-    const std::int32_t x0 = Positions[0].X;
+    const std::int32_t x0 = engine.Positions[0].X;
+    // The owner's hook hears of it once, on the main thread, with the step's own failure.
+    int told = 0;
+    engine.FOnStepFailed = [&told](const std::exception& e) {
+        EXPECT_TRUE(plat::IsMainThread());
+        EXPECT_NE(dynamic_cast<const plat::EDivByZero*>(&e), nullptr);
+        ++told;
+    };
     plat::mem::ShownErrors().clear();
     engine.Start();
     engine.WaitFor();
+    EXPECT_EQ(told, 1);
     ASSERT_NE(engine.FatalException(), nullptr);
     EXPECT_THROW(std::rethrow_exception(engine.FatalException()), plat::EDivByZero);
     EXPECT_THAT(plat::mem::ShownErrors(), testing::IsEmpty()) << "the failure was reported";
     // Formation 0 was drawn and advanced once; formation 1 was left as it was.
-    EXPECT_NE(Positions[0].X, x0);
-    EXPECT_EQ(Positions[1].X, -100000);
+    EXPECT_NE(engine.Positions[0].X, x0);
+    EXPECT_EQ(engine.Positions[1].X, -100000);
 }
 
 // Paused, the worker blocks: no pass of its loop (no sleep, no hand-off, no step) until it is
@@ -101,7 +109,7 @@ TEST_F(EngineThreadTest, APauseHoldsTheWorkerAndTheTrainsGoOnFromWhereTheyStood)
         engine.SetPaused(true);
         const std::int64_t steps = engine.StepCount();
         const int draws = drawn.load();
-        const auto positions = Positions;
+        const auto positions = engine.Positions;
         plat::CheckSynchronize();  // the queued step, declined
         const int passesHeld = passes.load();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
@@ -111,7 +119,7 @@ TEST_F(EngineThreadTest, APauseHoldsTheWorkerAndTheTrainsGoOnFromWhereTheyStood)
         }
         EXPECT_EQ(engine.StepCount(), steps);
         EXPECT_EQ(drawn.load(), draws);
-        EXPECT_EQ(Positions, positions);
+        EXPECT_EQ(engine.Positions, positions);
         EXPECT_EQ(passes.load(), passesHeld) << "the paused worker went on sleeping and waking";
         engine.SetPaused(false);
         ServeUntil(drawn, draws + 4, engine);

@@ -186,7 +186,7 @@ TEST_P(Placement, CoversTheVirtualScreenOrTheHostWindow) {
     EXPECT_EQ(std::vector<std::int32_t>({w.Left(), w.Top(), w.Width(), w.Height()}),
               std::vector<std::int32_t>({c.Left, c.Top, c.Width, c.Height}));
     EXPECT_EQ(w.FTallScreen, c.Tall);
-    EXPECT_EQ(ScreenClientHeight, c.Height);
+    EXPECT_EQ(w.FEngine->ScreenClientHeight, c.Height);
     EXPECT_EQ(w.GetWindowState(), plat::WindowState::Maximized);
     EXPECT_EQ(w.Color(), plat::kBlack);
     EXPECT_TRUE(w.DoubleBuffered());
@@ -238,11 +238,11 @@ TEST_P(Dpi, TheEngineWorksInUnitsOfTheScale) {
     EXPECT_EQ(w.PixelScale(), c.K);
     EXPECT_EQ(w.ClientWidth(), c.ClientWidth);
     EXPECT_EQ(w.ClientHeight(), c.ClientHeight);
-    EXPECT_EQ(ScreenClientHeight, c.ClientHeight);
+    EXPECT_EQ(w.FEngine->ScreenClientHeight, c.ClientHeight);
     ASSERT_EQ(w.FStrips.size(), 1u);
     EXPECT_EQ(w.FStrips[0]->Width(), c.ClientWidth);
-    EXPECT_LT(LaneTops[0], c.ClientHeight - 52);
-    EXPECT_LT(Positions[0].X, c.ClientWidth);
+    EXPECT_LT(w.FEngine->LaneTops[0], c.ClientHeight - 52);
+    EXPECT_LT(w.FEngine->Positions[0].X, c.ClientWidth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, Dpi,
@@ -265,7 +265,7 @@ TEST_F(SaverWindowTest, TheEngineReadsTheSourceTheWindowIsGiven) {
     plat::Application::Instance().CreateForm(frmScrSrv, source);
     ASSERT_NE(frmScrSrv->FEngine, nullptr);
     EXPECT_EQ(reads, 1);
-    EXPECT_EQ(FormationCount, 2);
+    EXPECT_EQ(frmScrSrv->FEngine->FormationCount, 2);
     EXPECT_EQ(frmScrSrv->FEngine->FMaxSpeed, 20);
     EXPECT_EQ(frmScrSrv->FEngine->FTrainMask, 1 << 13);
     EXPECT_EQ(frmScrSrv->FEngine->FSeriesList, (std::vector<SeriesEntry>{{13, 1}}));
@@ -460,7 +460,7 @@ TEST_P(Settle, TheAnimationRestartsOnceAfterTheChangesStop) {
     EXPECT_EQ(w.PixelScale(), c.K);
     EXPECT_EQ(w.FStrips[0]->Width(), c.StripWidth);
     if (!c.Preview) {
-        EXPECT_EQ(ScreenClientHeight, c.ScreenHeight);
+        EXPECT_EQ(w.FEngine->ScreenClientHeight, c.ScreenHeight);
     }
     EXPECT_EQ(plat::mem::EndRequests(), 0);
     EXPECT_TRUE(plat::mem::ShownErrors().empty());

@@ -37,30 +37,18 @@ private:
 class ThreadTest : public testing::Test {
 protected:
     void SetUp() override { plat::MarkMainThread(); }
-    void TearDown() override {
-        plat::SetSynchronizeWakeup(nullptr);
-        plat::SetSynchronizeScope(nullptr);
-    }
+    void TearDown() override { plat::SetSynchronizeWakeup(nullptr); }
 };
 
-// Several engines side by side (one per screen): each queued call runs inside the scope with
-// the thread that asked, from the queue and from a wait for another worker alike.
-TEST_F(ThreadTest, EachQueuedCallRunsInItsCallersScope) {
+// Several engines side by side (one per screen): every queued call runs, from the queue and
+// from a wait for another worker alike.
+TEST_F(ThreadTest, EveryWorkersQueuedCallsRunFromAnyWait) {
     std::vector<std::string> seen;
-    const plat::Thread* inScope = nullptr;
-    plat::SetSynchronizeScope([&](const plat::Thread& caller, const std::function<void()>& call) {
-        inScope = &caller;
-        call();
-        inScope = nullptr;
-    });
     std::atomic<int> done{0};
     auto body = [&](const std::string& name) {
         return [&, name](Worker& self) {
             for (int i = 0; i < 3; ++i) {
-                self.Synchronize([&] {
-                    EXPECT_EQ(inScope, &self);
-                    seen.push_back(name);
-                });
+                self.Synchronize([&] { seen.push_back(name); });
             }
             ++done;
         };
@@ -74,7 +62,6 @@ TEST_F(ThreadTest, EachQueuedCallRunsInItsCallersScope) {
     b.WaitFor();
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "a"), 3);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "b"), 3);
-    EXPECT_EQ(inScope, nullptr);
 }
 
 TEST_F(ThreadTest, SynchronizedCallsRunOnTheMainThreadInOrderAndPassExceptionsBack) {

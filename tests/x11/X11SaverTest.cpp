@@ -210,8 +210,7 @@ protected:
 
     static void StopEngine() {
         if (frmScrSrv->FEngine == nullptr) return;
-        frmScrSrv->FEngine->Terminate();
-        frmScrSrv->FEngine->WaitFor();
+        frmScrSrv->StopEngine();
         plat::x11::Pump(0);
         plat::x11::Sync();
     }
@@ -227,7 +226,7 @@ protected:
         EXPECT_NE(image, nullptr);
         if (image == nullptr) return false;
         for (std::size_t i = 0; i < frmScrSrv->FStrips.size(); ++i) {
-            EXPECT_EQ(frmScrSrv->FStrips[i]->Top(), LaneTops[i]) << "strip " << i;
+            EXPECT_EQ(frmScrSrv->FStrips[i]->Top(), frmScrSrv->FEngine->LaneTops[i]) << "strip " << i;
         }
         long mismatches = 0;
         bool content = false;
@@ -253,7 +252,7 @@ protected:
         return content;
     }
 
-    int Steps() const { return frmScrSrv->RepaintCount() / FormationCount; }
+    int Steps() const { return frmScrSrv->RepaintCount() / frmScrSrv->FEngine->FormationCount; }
 
     static inline std::unique_ptr<x11test::Xvfb> servers_[4];
     std::optional<FreshIpcNamespace> ipc_;
@@ -267,7 +266,7 @@ class StripsOnXvfb : public SaverOnXvfb, public testing::WithParamInterface<Tran
 TEST_P(StripsOnXvfb, WindowShowsTheStripsWhereTheEngineDrewThem) {
     Start(900, 700, settings::Values{4, 300, settings::kDefaultTrainMask}, GetParam());
     EXPECT_EQ(plat::x11::UsesSharedMemory(), GetParam() == Transfer::SharedMemory);
-    ASSERT_EQ(FormationCount, 4);
+    ASSERT_EQ(frmScrSrv->FEngine->FormationCount, 4);
     // A round can end with every train beyond the edges; a few rounds show one in sight.
     bool content = false;
     for (int round = 0; round < 4 && !content && !HasFailure(); ++round) {
@@ -326,7 +325,7 @@ TEST_F(SaverOnXvfb, AtMostTwoTrainsOnAWindowUpTo600PixelsHigh) {
     } cases[] = {{600, 4, 2}, {600, 3, 1}, {601, 4, 4}, {601, 3, 3}, {300, 2, 2}};
     for (const Case& c : cases) {
         Start(640, c.Height, settings::Values{c.Count, 100, settings::kDefaultTrainMask});
-        EXPECT_EQ(FormationCount, c.Running) << c.Height << " pixels, -count " << c.Count;
+        EXPECT_EQ(frmScrSrv->FEngine->FormationCount, c.Running) << c.Height << " pixels, -count " << c.Count;
         EXPECT_EQ(frmScrSrv->FStrips.size(), static_cast<std::size_t>(c.Running));
         TearDown();
         frmScrSrv = nullptr;
@@ -360,8 +359,8 @@ TEST_F(SaverOnXvfb, ANewSizeStartsTheAnimationAfresh) {
         ASSERT_TRUE(
             PumpUntil([&] { return frmScrSrv->ClientWidth() == static_cast<std::int32_t>(s.Width); }));
         ASSERT_NE(frmScrSrv->FEngine, nullptr);
-        EXPECT_EQ(ScreenClientHeight, static_cast<std::int32_t>(s.Height));
-        EXPECT_EQ(FormationCount, s.Running);
+        EXPECT_EQ(frmScrSrv->FEngine->ScreenClientHeight, static_cast<std::int32_t>(s.Height));
+        EXPECT_EQ(frmScrSrv->FEngine->FormationCount, s.Running);
         for (const plat::Image* strip : frmScrSrv->FStrips) {
             EXPECT_EQ(strip->Width(), static_cast<std::int32_t>(s.Width));
             EXPECT_EQ(strip->Picture().Width(), static_cast<std::int32_t>(s.Width));
