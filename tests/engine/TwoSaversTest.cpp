@@ -23,7 +23,7 @@
 #include "engine/RandLib.h"
 #include "engine/UthrScrSrv.h"
 #include "platform/Application.h"
-#include "platform/InMemory.h"
+#include "platform/memory/InMemory.h"
 #include "platform/RunMode.h"
 #include "platform/Thread.h"
 #include "settings/SettingsSource.h"
