@@ -7,8 +7,10 @@
 // made; the display's comes from the system's first answer to a registration that is
 // documented to give the current value at once (Win32), posted to the window.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/Form.h"
 #include "platform/WindowApi.h"
@@ -26,7 +28,10 @@ public:
     // A message the watched window received; true when it was a notification of the display's
     // power or the session's state (it still goes on to the window's default handling).
     bool Handle(const Message& m);
-    [[nodiscard]] bool Away() const { return displayOff_ || locked_ || disconnected_; }
+    [[nodiscard]] bool Away() const { return displayOff_ || locked_ || disconnected_ || unseen_; }
+    // Called when the watch learns of a change by itself, not from a message the window
+    // received (the Wayland half hears it from the compositor): the window asks Away() again.
+    void OnChange(std::function<void()> changed) { changed_ = std::move(changed); }
 
 private:
     struct Impl;  // the system's registrations
@@ -34,6 +39,8 @@ private:
     bool displayOff_ = false;
     bool locked_ = false;
     bool disconnected_ = false;
+    bool unseen_ = false;  // the compositor shows the window nowhere (Wayland)
+    std::function<void()> changed_;
 };
 
 namespace msg {

@@ -165,6 +165,9 @@ void TfrmScrSrv::frmMainCreate() {
     try {
         PlaceWindow();
         FAwayWatch = std::make_unique<plat::AwayWatch>(Handle());
+        FAwayWatch->OnChange([this] {
+            if (FEngine != nullptr) FEngine->SetPaused(FAwayWatch->Away());
+        });
         StartEngine();
     } catch (...) {
         // The host may destroy its window at any moment of a preview's start: then there is

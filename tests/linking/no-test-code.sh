@@ -1,28 +1,12 @@
 #!/usr/bin/env bash
-# no-test-code.sh PROGRAM TEST_ONLY_FILES TEST_ONLY_LIBRARIES [PENDING]
+# no-test-code.sh PROGRAM TEST_ONLY_FILES TEST_ONLY_LIBRARIES
 # Fails when the program was linked from a test-only source file (its symbol table names the
 # file), defines a symbol that a test-only library defines, or defines anything of the in-memory
-# test interface (namespace plat::mem). Lists are comma-separated. PENDING, LIBRARY:FILE, is one
-# in-memory file the program's list still takes on purpose: that file and the symbols its
-# object in LIBRARY defines pass.
+# test interface (namespace plat::mem). Lists are comma-separated.
 set -euo pipefail
 program=$1
 IFS=, read -r -a test_only_files <<<"$2"
 IFS=, read -r -a test_only_libraries <<<"$3"
-pending=${4:-}
-pending_file=""
-declare -A allowed=()
-if [[ -n $pending ]]; then
-    pending_library=${pending%:*}
-    pending_file=${pending##*:}
-    # nm names each member of an archive on a line of its own ("Member.cpp.o:") before its symbols.
-    while IFS= read -r name; do
-        allowed[$name]=1
-    done < <(nm -C --defined-only "$pending_library" |
-             awk -v member="$pending_file.o:" 'NF == 1 { inside = ($1 == member); next }
-                                               inside && NF >= 3 { $1 = ""; $2 = ""; sub(/^  /, ""); print }')
-    echo "pending: $pending_file (${#allowed[@]} symbols allowed)"
-fi
 
 failures=0
 fail() {
@@ -36,7 +20,7 @@ if [[ ${#linked_files[@]} -eq 0 ]]; then
     exit 1
 fi
 for file in "${test_only_files[@]}"; do
-    [[ -z $file || $file == "$pending_file" ]] && continue
+    [[ -z $file ]] && continue
     for linked in "${linked_files[@]}"; do
         [[ $linked == "$file" ]] && fail "linked from the test-only $file"
     done
@@ -56,7 +40,6 @@ for library in "${test_only_libraries[@]}"; do
 done
 
 while IFS= read -r name; do
-    [[ -n ${allowed[$name]:-} ]] && continue
     fail "defines $name of the in-memory test interface"
 done < <(nm -C --defined-only "$program" | awk 'NF >= 3 { $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
          grep -E '^plat::mem::' | sort -u)

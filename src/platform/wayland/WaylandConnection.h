@@ -27,7 +27,20 @@ class Form;
 
 namespace plat::wl {
 
+struct HostState;
+
+// Hears whether anyone sees an output's surface, as the compositor's frame callbacks tell
+// it: the away watch of the saver drawing there.
+class SeenListener {
+public:
+    virtual void SeenChanged(bool seen) = 0;
+
+protected:
+    ~SeenListener() = default;
+};
+
 struct Output {
+    HostState* Host = nullptr;  // the host that made it
     OutputId Id = 0;
     wl_output* Proxy = nullptr;  // null for the window
     std::int32_t Scale = 1;       // from the output (the window: the largest of its outputs')
@@ -69,6 +82,7 @@ struct Output {
     // or hidden.
     wl_callback* Frame = nullptr;
     bool Unseen = false;
+    SeenListener* Watch = nullptr;  // told of Unseen's changes
 };
 
 struct Connection {
@@ -90,6 +104,11 @@ void AttachForm(OutputId id, Form* form);
 void CommitLater(OutputId id);
 // Puts the black pixel back on an output's surface that a form painted, and shows it.
 void ShowBlack(OutputId id);
+// Has `listener` told whether anyone sees the output's surface, until UnwatchSeen; returns
+// whether it is unseen now (false: no such output).
+bool WatchSeen(OutputId id, SeenListener* listener);
+// Forgets `listener` wherever it is still registered.
+void UnwatchSeen(SeenListener* listener);
 // The surfaces' empty input region: input goes to the output's own surface, not to a strip.
 [[nodiscard]] wl_region* EmptyRegion();
 
