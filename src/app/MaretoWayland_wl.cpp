@@ -71,6 +71,7 @@ public:
         LastMouseX = -1;
         LastMouseY = -1;
     }
+
 private:
     settings::Source settings_;
     std::function<void(const std::exception&)> failed_;

@@ -7,7 +7,8 @@
 #include "engine/UthrScrSrv.h"
 #include "ui/UfrmScrSrv.h"
 
-OutputSaver::OutputSaver(const settings::Source& settings, std::function<void(const std::exception&)> failed) {
+OutputSaver::OutputSaver(const settings::Source& settings,
+                         std::function<void(const std::exception&)> failed) {
     // The pointer's first position belongs to the session, not to one screen's window: a
     // screen added later does not forget it.
     const std::int32_t mouseX = LastMouseX;

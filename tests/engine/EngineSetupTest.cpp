@@ -216,7 +216,8 @@ TEST_F(EngineSetupTest, AWindowTooLowForItsFormationsIsSetUpWithoutSpinning) {
         const TestEngine& engine = Make(setup);
         for (std::int32_t i = 0; i < 4; ++i) {
             EXPECT_GE(engine.LaneTops[static_cast<std::size_t>(i)], 0) << height;
-            EXPECT_LT(engine.LaneTops[static_cast<std::size_t>(i)], std::max(height - kSpriteHeight, 1)) << height;
+            EXPECT_LT(engine.LaneTops[static_cast<std::size_t>(i)], std::max(height - kSpriteHeight, 1))
+                << height;
         }
     }
 }

@@ -121,8 +121,8 @@ std::string Describe(const std::string& name, int step, const EngineView& v, con
              << " lane=" << v.LaneTops[i];
         if (i < form.FStrips.size()) {
             const plat::Image& strip = *form.FStrips[i];
-            line << " strip=" << strip.Width() << 'x' << strip.Height() << '@' << strip.Top() << ':' << std::hex
-                 << Fnv1a(strip.Picture()) << std::dec;
+            line << " strip=" << strip.Width() << 'x' << strip.Height() << '@' << strip.Top() << ':'
+                 << std::hex << Fnv1a(strip.Picture()) << std::dec;
         }
     }
     return line.str();
@@ -195,10 +195,10 @@ protected:
     void Record(Screen& s) {
         const TfrmScrSrv& form = *s.Saver->Form();
         const TthrScrSrv& e = *form.FEngine;
-        trace_.push_back(Describe(
-            s.Name, s.Taken,
-            EngineView{e.FormationCount, e.Positions, e.Directions, e.LaneTops, e.DrawIndex, e.ScreenClientHeight},
-            form));
+        trace_.push_back(Describe(s.Name, s.Taken,
+                                  EngineView{e.FormationCount, e.Positions, e.Directions, e.LaneTops,
+                                             e.DrawIndex, e.ScreenClientHeight},
+                                  form));
     }
 
     // One step of each screen in `order`, all queued before any is served.
