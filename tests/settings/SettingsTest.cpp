@@ -10,7 +10,9 @@
 #include "../common/TempDir.h"
 #include "platform/Errors.h"
 #include "platform/FileIO.h"
+#ifndef _WIN32
 #include "platform/memory/InMemory.h"
+#endif
 #include "settings/Settings.h"
 #include "settings/SettingsSource.h"
 
