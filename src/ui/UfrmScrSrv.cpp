@@ -147,7 +147,9 @@ void TfrmScrSrv::WMTimer() {
 }
 
 void TfrmScrSrv::RestartSoon() {
-    if (IsPreview || FGroupOwner != nullptr || FEngine == nullptr || plat::Application::Instance().Terminated()) return;
+    if (IsPreview || FGroupOwner != nullptr || FEngine == nullptr ||
+        plat::Application::Instance().Terminated())
+        return;
     // Arming it again starts the wait afresh.
     plat::SetWindowTimer(Handle(), kSettleTimer, kSettleMs);
 }
@@ -251,8 +253,8 @@ void TfrmScrSrv::PlaceWindow() {
         const plat::Rect screen = VirtualScreen();
         if (FGroupOwner == nullptr) {
             // A monitor window's place is its owner's to give.
-            SaverLayout layout =
-                PlanSaverLayout(plat::Monitors(), screen, plat::GetSystemMetric(plat::SystemMetric::CyScreen));
+            SaverLayout layout = PlanSaverLayout(plat::Monitors(), screen,
+                                                 plat::GetSystemMetric(plat::SystemMetric::CyScreen));
             FPlace.reset();
             FOtherPlaces.clear();
             if (layout.PerMonitor && !layout.Windows.empty()) {
@@ -281,8 +283,9 @@ void TfrmScrSrv::PlaceWindow() {
     // On a high-DPI screen trains keep the size they have at 100 %, crisply: the window draws
     // each pixel of its strips as a k × k block, and the engine works in those units. A
     // monitor's window takes its monitor's, which the system may not have given it yet.
-    SetPixelScale(FPlace ? FPlace->PixelScale
-                         : plat::PixelScaleForDpi(FChangedDpi != 0 ? FChangedDpi : plat::WindowDpi(Handle())));
+    SetPixelScale(FPlace
+                      ? FPlace->PixelScale
+                      : plat::PixelScaleForDpi(FChangedDpi != 0 ? FChangedDpi : plat::WindowDpi(Handle())));
 }
 
 plat::Rect TfrmScrSrv::VirtualScreen() {

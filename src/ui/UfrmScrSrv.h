@@ -5,6 +5,7 @@
 #include "platform/Form.h"
 #include "platform/Image.h"
 #include "settings/SettingsSource.h"
+#include "ui/SaverLayout.h"
 
 #include <cstdint>
 #include <exception>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include "ui/SaverLayout.h"
 
 class TthrScrSrv;
 

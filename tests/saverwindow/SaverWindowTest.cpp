@@ -14,8 +14,8 @@
 #include "platform/AwayWatch.h"
 #include "platform/FileIO.h"
 #include "platform/Form.h"
-#include "platform/memory/InMemory.h"
 #include "platform/RunMode.h"
+#include "platform/memory/InMemory.h"
 #include "settings/SettingsSource.h"
 #include "ui/UfrmScrSrv.h"
 
@@ -577,7 +577,8 @@ struct DeskCase {
     friend void PrintTo(const DeskCase& c, std::ostream* os) { *os << c.Name; }
 };
 
-void SetDesk(const std::vector<plat::MonitorInfo>& monitors, const plat::Rect& screen, std::int32_t primaryHeight) {
+void SetDesk(const std::vector<plat::MonitorInfo>& monitors, const plat::Rect& screen,
+             std::int32_t primaryHeight) {
     auto& log = plat::mem::Log();
     log.Monitors = monitors;
     log.Dpi = monitors.front().Dpi;  // the system's: the primary's
@@ -635,23 +636,25 @@ TEST_P(Desks, EachMonitorOfItsOwnDpiHasItsOwnWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Desks,
-    testing::Values(
-        DeskCase{"OneDpi",
-                 {{{0, 0, 1920, 1080}, 144}, {{1920, 0, 3840, 1200}, 144}},
-                 {0, 0, 3840, 1200},
-                 1080,
-                 {{{0, 0, 3840, 1200}, 2, true}}},
-        DeskCase{"Laptop150RightOf100",
-                 {{{0, 0, 1920, 1080}, 96}, {{1920, 0, 4800, 1800}, 144}},
-                 {0, 0, 4800, 1800},
-                 1080,
-                 {{{0, 0, 1920, 1080}, 1, true}, {{1920, 0, 4800, 1800}, 2, true}}},
-        // A short monitor beside a tall primary keeps its own, smaller formation count.
-        DeskCase{"ThreeMonitors",
-                 {{{0, 0, 2880, 1800}, 144}, {{-1024, 0, 0, 600}, 96}, {{2880, 0, 6720, 2160}, 240}},
-                 {-1024, 0, 6720, 2160},
-                 1800,
-                 {{{0, 0, 2880, 1800}, 2, true}, {{-1024, 0, 0, 600}, 1, false}, {{2880, 0, 6720, 2160}, 3, true}}}),
+    testing::Values(DeskCase{"OneDpi",
+                             {{{0, 0, 1920, 1080}, 144}, {{1920, 0, 3840, 1200}, 144}},
+                             {0, 0, 3840, 1200},
+                             1080,
+                             {{{0, 0, 3840, 1200}, 2, true}}},
+                    DeskCase{"Laptop150RightOf100",
+                             {{{0, 0, 1920, 1080}, 96}, {{1920, 0, 4800, 1800}, 144}},
+                             {0, 0, 4800, 1800},
+                             1080,
+                             {{{0, 0, 1920, 1080}, 1, true}, {{1920, 0, 4800, 1800}, 2, true}}},
+                    // A short monitor beside a tall primary keeps its own, smaller formation count.
+                    DeskCase{
+                        "ThreeMonitors",
+                        {{{0, 0, 2880, 1800}, 144}, {{-1024, 0, 0, 600}, 96}, {{2880, 0, 6720, 2160}, 240}},
+                        {-1024, 0, 6720, 2160},
+                        1800,
+                        {{{0, 0, 2880, 1800}, 2, true},
+                         {{-1024, 0, 0, 600}, 1, false},
+                         {{2880, 0, 6720, 2160}, 3, true}}}),
     [](const auto& p) { return std::string(p.param.Name); });
 
 // Input on any monitor's window ends the whole saver: the saver's window closes, every engine
@@ -680,43 +683,43 @@ TEST_P(GroupEnd, InputOnAnyWindowEndsThemAll) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, GroupEnd,
-    testing::Values(
-        GroupInput{"KeyOnAMonitorsWindow", [](auto& all) { all[1]->PerformKeyDown('A', 0); }, 1},
-        GroupInput{"ClickOnAMonitorsWindow",
-                   [](auto& all) { all[2]->PerformMouseDown(plat::MouseButton::Left, 0, 5, 5); },
-                   1},
-        // (1919, 500) on the first monitor, then (1920, 500) on the second: one pixel.
-        GroupInput{"OnePixelAcrossAnEdge",
-                   [](auto& all) {
-                       all[0]->PerformMouseMove(0, 1919, 500);
-                       all[1]->PerformMouseMove(0, 0, 500);
-                   },
-                   0},
-        GroupInput{"TwoPixelsAcrossAnEdge",
-                   [](auto& all) {
-                       all[0]->PerformMouseMove(0, 1919, 500);
-                       all[1]->PerformMouseMove(0, 1, 500);
-                   },
-                   1},
-        // The third monitor lies left of the origin: its window's (1279, 0) is (-1, 0).
-        GroupInput{"OnePixelLeftOfTheOrigin",
-                   [](auto& all) {
-                       all[0]->PerformMouseMove(0, 0, 0);
-                       all[2]->PerformMouseMove(0, 1279, 0);
-                   },
-                   0},
-        GroupInput{"AnotherProgramActivated",
-                   [](auto& all) {
-                       all[2]->Perform(plat::msg::kActivateApp, 1, 0);
-                       all[2]->Perform(plat::msg::kActivateApp, 0, 0);
-                   },
-                   1},
-        GroupInput{"SystemCloseOnAMonitorsWindow", [](auto& all) { all[1]->Close(); }, 1},
-        GroupInput{"ScreenSaveAnsweredByEach",
-                   [](auto& all) {
-                       for (TfrmScrSrv* f : all) EXPECT_EQ(f->Perform(plat::msg::kSysCommand, 0xF140, 0), 1);
-                   },
-                   0}),
+    testing::Values(GroupInput{"KeyOnAMonitorsWindow", [](auto& all) { all[1]->PerformKeyDown('A', 0); }, 1},
+                    GroupInput{"ClickOnAMonitorsWindow",
+                               [](auto& all) { all[2]->PerformMouseDown(plat::MouseButton::Left, 0, 5, 5); },
+                               1},
+                    // (1919, 500) on the first monitor, then (1920, 500) on the second: one pixel.
+                    GroupInput{"OnePixelAcrossAnEdge",
+                               [](auto& all) {
+                                   all[0]->PerformMouseMove(0, 1919, 500);
+                                   all[1]->PerformMouseMove(0, 0, 500);
+                               },
+                               0},
+                    GroupInput{"TwoPixelsAcrossAnEdge",
+                               [](auto& all) {
+                                   all[0]->PerformMouseMove(0, 1919, 500);
+                                   all[1]->PerformMouseMove(0, 1, 500);
+                               },
+                               1},
+                    // The third monitor lies left of the origin: its window's (1279, 0) is (-1, 0).
+                    GroupInput{"OnePixelLeftOfTheOrigin",
+                               [](auto& all) {
+                                   all[0]->PerformMouseMove(0, 0, 0);
+                                   all[2]->PerformMouseMove(0, 1279, 0);
+                               },
+                               0},
+                    GroupInput{"AnotherProgramActivated",
+                               [](auto& all) {
+                                   all[2]->Perform(plat::msg::kActivateApp, 1, 0);
+                                   all[2]->Perform(plat::msg::kActivateApp, 0, 0);
+                               },
+                               1},
+                    GroupInput{"SystemCloseOnAMonitorsWindow", [](auto& all) { all[1]->Close(); }, 1},
+                    GroupInput{"ScreenSaveAnsweredByEach",
+                               [](auto& all) {
+                                   for (TfrmScrSrv* f : all)
+                                       EXPECT_EQ(f->Perform(plat::msg::kSysCommand, 0xF140, 0), 1);
+                               },
+                               0}),
     [](const auto& p) { return std::string(p.param.Name); });
 
 // A display change can turn the desk from one DPI to several and back: the saver covers the new

@@ -2,11 +2,11 @@
 // After windows.h.
 #include <shellapi.h>
 
+#include <vector>
+
 #include "platform/Errors.h"
 #include "platform/Form.h"
 #include "platform/WindowApi.h"
-
-#include <vector>
 
 namespace plat {
 
@@ -121,9 +121,8 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
         y <= 0x7FFF)
         dpi = static_cast<int>(y);
     // Filled in with the system's after the enumeration: one device context, not one a monitor.
-    monitors.push_back(MonitorInfo{Rect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right,
-                                        info.rcMonitor.bottom},
-                                   dpi});
+    monitors.push_back(MonitorInfo{
+        Rect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom}, dpi});
     return TRUE;
 }
 }  // namespace
