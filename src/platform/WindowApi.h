@@ -70,6 +70,14 @@ void SetWindowTimer(WindowHandle h, std::uintptr_t id, std::uint32_t ms);
 void KillWindowTimer(WindowHandle h, std::uintptr_t id);
 // Logical pixels per inch of the system (96 at 100 %).
 [[nodiscard]] int SystemDpi();
+// One monitor of the desk: where it lies on the virtual screen and its pixels per inch.
+struct MonitorInfo {
+    Rect Bounds;
+    int Dpi = 96;
+};
+// Every monitor of the desk, in the system's order. Where the system has no per-monitor DPI
+// (before Windows 8.1), every monitor has the system's.
+[[nodiscard]] std::vector<MonitorInfo> Monitors();
 // The pixels per inch that the system gives this window (on systems without per-window DPI,
 // the system's).
 [[nodiscard]] int WindowDpi(WindowHandle h);

@@ -80,8 +80,12 @@ void TfrmScrSrv::WMActivateApp(const plat::Message& m) {
     if (m.WParam != 0) {
         FActivated = true;
     } else if (FActivated) {
-        Close();
+        EndSaver();
     }
+}
+
+void TfrmScrSrv::EndSaver() {
+    (FGroupOwner != nullptr ? FGroupOwner : this)->Close();
 }
 
 // A monitor docked or removed, or a new resolution: the window covers the new virtual screen
@@ -90,6 +94,8 @@ void TfrmScrSrv::WMActivateApp(const plat::Message& m) {
 // monitor docked would show the desktop until then. A preview is a child window and hears of
 // no display change.
 void TfrmScrSrv::WMDisplayChange() {
+    // Every top-level window hears of it; the saver's window covers and restarts them all.
+    if (FGroupOwner != nullptr) return;
     CoverNewScreen();
     RestartSoon();
 }
@@ -98,6 +104,7 @@ void TfrmScrSrv::WMDisplayChange() {
 // on another monitor; the whole new screen is black until the restart.
 void TfrmScrSrv::CoverNewScreen() {
     if (IsPreview || plat::Application::Instance().Terminated()) return;
+    CloseMonitorWindows();
     StopEngine();
     for (plat::Image* strip : FStrips) delete strip;
     FStrips.clear();
@@ -110,8 +117,17 @@ void TfrmScrSrv::CoverNewScreen() {
 // The window's DPI changed without a new resolution (a remote session reconnected at another
 // scale): the animation starts afresh at the new pixel scale. The window keeps covering the
 // virtual screen rather than take the rectangle the system suggests for one monitor.
+//
+// A window of one monitor takes its DPI from the desk's monitors instead: its monitor's DPI
+// arriving is the window's placing done; another means the desk changed, which the saver's
+// window looks at afresh.
 void TfrmScrSrv::WMDpiChanged(const plat::Message& m) {
-    FChangedDpi = static_cast<int>((m.WParam >> 16) & 0xFFFF);
+    const int dpi = static_cast<int>((m.WParam >> 16) & 0xFFFF);
+    if (FPlace) {
+        if (dpi != FPlace->Dpi) (FGroupOwner != nullptr ? FGroupOwner : this)->RestartSoon();
+        return;
+    }
+    FChangedDpi = dpi;
     RestartSoon();
 }
 
@@ -126,28 +142,68 @@ void TfrmScrSrv::WMDpiChangedAfterParent() {
 
 void TfrmScrSrv::WMTimer() {
     plat::KillWindowTimer(Handle(), kSettleTimer);
+    if (FGroupOwner != nullptr) return;
     RestartEngine();
 }
 
 void TfrmScrSrv::RestartSoon() {
-    if (IsPreview || FEngine == nullptr || plat::Application::Instance().Terminated()) return;
+    if (IsPreview || FGroupOwner != nullptr || FEngine == nullptr ||
+        plat::Application::Instance().Terminated())
+        return;
     // Arming it again starts the wait afresh.
     plat::SetWindowTimer(Handle(), kSettleTimer, kSettleMs);
 }
 
 void TfrmScrSrv::RestartEngine() {
     if (FEngine == nullptr || plat::Application::Instance().Terminated()) return;
+    CloseMonitorWindows();
     StopEngine();
     delete FEngine;
     FEngine = nullptr;
     for (plat::Image* strip : FStrips) delete strip;
     FStrips.clear();
+    const bool wasPerMonitor = FPlace.has_value();
     PlaceWindow();
+    ForgetPointerIfLayoutChanged(wasPerMonitor);
     // The DPI a change brought is the window's own from now on, which the system reports
     // itself by the next change.
     FChangedDpi = 0;
     InvalidateClientRect(plat::Rect{0, 0, ClientWidth(), ClientHeight()}, false);
     StartEngine();
+    OpenMonitorWindows();
+}
+
+void TfrmScrSrv::ForgetPointerIfLayoutChanged(bool wasPerMonitor) {
+    if (wasPerMonitor == FPlace.has_value()) return;
+    LastMouseX = -1;
+    LastMouseY = -1;
+}
+
+void TfrmScrSrv::OpenMonitorWindows() {
+    for (const SaverPlace& place : FOtherPlaces) {
+        auto window = std::make_unique<TfrmScrSrv>(FSettings);
+        window->FGroupOwner = this;
+        window->FPlace = place;
+        window->FOnEngineFailed = FOnEngineFailed;
+        TfrmScrSrv* made = window.get();
+        // Listed first: should its start raise, the window is freed with the others.
+        FMonitorWindows.push_back(window.release());
+        made->RunCreate();
+        made->Show();
+    }
+}
+
+void TfrmScrSrv::CloseMonitorWindows() {
+    const std::vector<TfrmScrSrv*> windows = std::move(FMonitorWindows);
+    FMonitorWindows.clear();
+    for (TfrmScrSrv* window : windows) {
+        TthrScrSrv* engine = window->FEngine;
+        // The destroy handler stops the engine before the strips go; the engine is ours to free.
+        window->DestroyHandle();
+        window->FEngine = nullptr;
+        delete engine;
+        delete window;
+    }
 }
 
 void TfrmScrSrv::WMSysCommand(plat::Message& m) {
@@ -158,10 +214,15 @@ void TfrmScrSrv::WMSysCommand(plat::Message& m) {
 }
 
 void TfrmScrSrv::frmMainCreate() {
-    LastMouseX = -1;
-    LastMouseY = -1;
+    // The pointer's first position is the saver's, not one monitor's window's: a monitor's
+    // window made at a restart keeps it.
+    if (FGroupOwner == nullptr) {
+        LastMouseX = -1;
+        LastMouseY = -1;
+    }
     SetWindowState(plat::WindowState::Maximized);
-    if (!IsPreview) plat::ShowCursorStep(false);
+    // Hidden and shown once for the whole saver, however many windows it has.
+    if (!IsPreview && FGroupOwner == nullptr) plat::ShowCursorStep(false);
     try {
         PlaceWindow();
         FAwayWatch = std::make_unique<plat::AwayWatch>(Handle());
@@ -169,6 +230,7 @@ void TfrmScrSrv::frmMainCreate() {
             if (FEngine != nullptr) FEngine->SetPaused(FAwayWatch->Away());
         });
         StartEngine();
+        OpenMonitorWindows();
     } catch (...) {
         // The host may destroy its window at any moment of a preview's start: then there is
         // nothing to show and nobody to tell, and the process ends.
@@ -192,19 +254,41 @@ void TfrmScrSrv::PlaceWindow() {
         FTallScreen = false;
     } else {
         const plat::Rect screen = VirtualScreen();
-        left = screen.Left;
-        top = screen.Top;
-        width = plat::checked::Sub(screen.Right, screen.Left);
-        height = plat::checked::Sub(screen.Bottom, screen.Top);
-        FTallScreen =
-            IsGreater(plat::GetSystemMetric(plat::SystemMetric::CyScreen), settings::kSmallScreenHeight);
+        if (FGroupOwner == nullptr) {
+            // A monitor window's place is its owner's to give.
+            SaverLayout layout = PlanSaverLayout(plat::Monitors(), screen,
+                                                 plat::GetSystemMetric(plat::SystemMetric::CyScreen));
+            FPlace.reset();
+            FOtherPlaces.clear();
+            if (layout.PerMonitor && !layout.Windows.empty()) {
+                FPlace = layout.Windows.front();
+                FOtherPlaces.assign(layout.Windows.begin() + 1, layout.Windows.end());
+            }
+        }
+        if (FPlace) {
+            left = FPlace->Bounds.Left;
+            top = FPlace->Bounds.Top;
+            width = plat::checked::Sub(FPlace->Bounds.Right, FPlace->Bounds.Left);
+            height = plat::checked::Sub(FPlace->Bounds.Bottom, FPlace->Bounds.Top);
+            FTallScreen = FPlace->Tall;
+        } else {
+            left = screen.Left;
+            top = screen.Top;
+            width = plat::checked::Sub(screen.Right, screen.Left);
+            height = plat::checked::Sub(screen.Bottom, screen.Top);
+            FTallScreen =
+                IsGreater(plat::GetSystemMetric(plat::SystemMetric::CyScreen), settings::kSmallScreenHeight);
+        }
     }
     SetBounds(left, top, width, height);
     SetColor(plat::kBlack);
     SetDoubleBuffered(true);
     // On a high-DPI screen trains keep the size they have at 100 %, crisply: the window draws
-    // each pixel of its strips as a k × k block, and the engine works in those units.
-    SetPixelScale(plat::PixelScaleForDpi(FChangedDpi != 0 ? FChangedDpi : plat::WindowDpi(Handle())));
+    // each pixel of its strips as a k × k block, and the engine works in those units. A
+    // monitor's window takes its monitor's, which the system may not have given it yet.
+    SetPixelScale(FPlace
+                      ? FPlace->PixelScale
+                      : plat::PixelScaleForDpi(FChangedDpi != 0 ? FChangedDpi : plat::WindowDpi(Handle())));
 }
 
 plat::Rect TfrmScrSrv::VirtualScreen() {
@@ -238,15 +322,20 @@ void TfrmScrSrv::frmMainShow() {
 }
 
 void TfrmScrSrv::frmMainKeyDown(std::uint16_t&, plat::ShiftState) {
-    if (!IsPreview) Close();
+    if (!IsPreview) EndSaver();
 }
 
 void TfrmScrSrv::frmMainMouseDown(plat::MouseButton, plat::ShiftState, std::int32_t, std::int32_t) {
-    if (!IsPreview) Close();
+    if (!IsPreview) EndSaver();
 }
 
 void TfrmScrSrv::frmMainMouseMove(plat::ShiftState, std::int32_t x, std::int32_t y) {
     if (IsPreview) return;
+    if (FPlace) {
+        // Windows of several monitors compare the pointer's positions on the whole screen.
+        x = plat::checked::Add(x, Left());
+        y = plat::checked::Add(y, Top());
+    }
     if (LastMouseX == -1 || LastMouseY == -1) {
         LastMouseX = x;
         LastMouseY = y;
@@ -254,16 +343,25 @@ void TfrmScrSrv::frmMainMouseMove(plat::ShiftState, std::int32_t x, std::int32_t
     }
     // 64-bit differences: positions far outside the window cannot overflow the comparison.
     if (std::llabs(std::int64_t{LastMouseX} - x) > 1 || std::llabs(std::int64_t{LastMouseY} - y) > 1) {
-        Close();
+        EndSaver();
     }
 }
 
-void TfrmScrSrv::frmMainClose(plat::CloseAction&) {
+void TfrmScrSrv::frmMainClose(plat::CloseAction& action) {
+    if (FGroupOwner != nullptr) {
+        // Closed from outside (the system's close command): the saver ends, this window with it.
+        action = plat::CloseAction::None;
+        FGroupOwner->Close();
+        return;
+    }
+    // The saver ends: no monitor's trains run on while the process goes.
+    for (TfrmScrSrv* window : FMonitorWindows) window->StopEngine();
     StopEngine();
-    plat::ShowCursorStep(true);
+    if (FGroupOwner == nullptr) plat::ShowCursorStep(true);
 }
 
 void TfrmScrSrv::frmMainDestroy() {
+    CloseMonitorWindows();
     FAwayWatch.reset();
     // A window destroyed from outside (a preview host closing) never ran the close handler:
     // the worker must be stopped before the strips it draws in go away.

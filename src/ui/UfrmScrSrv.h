@@ -5,11 +5,13 @@
 #include "platform/Form.h"
 #include "platform/Image.h"
 #include "settings/SettingsSource.h"
+#include "ui/SaverLayout.h"
 
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TthrScrSrv;
@@ -39,6 +41,16 @@ public:
     // 0 otherwise (the window's own is read).
     int FChangedDpi = 0;
 
+    // On a desk of several DPIs, each monitor has a window of its own: the saver's window
+    // (the application's main form) takes the first, and makes, restarts and frees the others,
+    // which know it as their owner. Ending any of them ends the saver.
+    TfrmScrSrv* FGroupOwner = nullptr;
+    // The monitor the window covers on such a desk; none while one window covers the virtual
+    // screen.
+    std::optional<SaverPlace> FPlace;
+    // The other monitors' windows (the saver's window only).
+    std::vector<TfrmScrSrv*> FMonitorWindows;
+
     void frmMainCreate();
     void frmMainShow();
     void frmMainKeyDown(std::uint16_t& key, plat::ShiftState shift);
@@ -67,6 +79,16 @@ private:
     void PlaceWindow();
     // The virtual screen in screen coordinates, as the system reports it now.
     static plat::Rect VirtualScreen();
+    // The rest of the desk's monitors once this window has been placed on the first.
+    void OpenMonitorWindows();
+    // Stops the other monitors' windows' engines and frees the windows.
+    void CloseMonitorWindows();
+    // Closes the saver's window, from whichever of the saver's windows the input came.
+    void EndSaver();
+    // The desk's layout changed between one window and one a monitor or back: the pointer's
+    // position taken before is in other coordinates.
+    void ForgetPointerIfLayoutChanged(bool wasPerMonitor);
+    std::vector<SaverPlace> FOtherPlaces;
     // Stops the animation and covers the virtual screen as it is now in black.
     void CoverNewScreen();
     // Starts the animation afresh for the screen as it is now, once its changes have settled.

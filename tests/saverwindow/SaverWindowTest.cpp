@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,8 +14,8 @@
 #include "platform/AwayWatch.h"
 #include "platform/FileIO.h"
 #include "platform/Form.h"
-#include "platform/memory/InMemory.h"
 #include "platform/RunMode.h"
+#include "platform/memory/InMemory.h"
 #include "settings/SettingsSource.h"
 #include "ui/UfrmScrSrv.h"
 
@@ -557,5 +558,217 @@ INSTANTIATE_TEST_SUITE_P(
                    152,
                    0}),
     [](const auto& p) { return std::string(p.param.Name); });
+
+// A desk of monitors at several DPIs: one window and engine a monitor, each at its monitor's
+// pixel scale and with its monitor's 600-row rule; at one DPI the one window over the virtual
+// screen, as on every desk before.
+struct DeskWindow {
+    plat::Rect Bounds;
+    std::int32_t K;
+    bool Tall;
+};
+
+struct DeskCase {
+    const char* Name;
+    std::vector<plat::MonitorInfo> Monitors;
+    plat::Rect VirtualScreen;
+    std::int32_t PrimaryHeight;
+    std::vector<DeskWindow> Windows;  // the saver's own first
+    friend void PrintTo(const DeskCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+void SetDesk(const std::vector<plat::MonitorInfo>& monitors, const plat::Rect& screen,
+             std::int32_t primaryHeight) {
+    auto& log = plat::mem::Log();
+    log.Monitors = monitors;
+    log.Dpi = monitors.front().Dpi;  // the system's: the primary's
+    log.Metrics[plat::SystemMetric::XVirtualScreen] = screen.Left;
+    log.Metrics[plat::SystemMetric::YVirtualScreen] = screen.Top;
+    log.Metrics[plat::SystemMetric::CxVirtualScreen] = screen.Right - screen.Left;
+    log.Metrics[plat::SystemMetric::CyVirtualScreen] = screen.Bottom - screen.Top;
+    log.Metrics[plat::SystemMetric::CyScreen] = primaryHeight;
+}
+
+// The saver's windows, its own first.
+std::vector<TfrmScrSrv*> SaverWindows(TfrmScrSrv& w) {
+    std::vector<TfrmScrSrv*> all{&w};
+    all.insert(all.end(), w.FMonitorWindows.begin(), w.FMonitorWindows.end());
+    return all;
+}
+
+void ExpectWindows(TfrmScrSrv& w, const std::vector<DeskWindow>& expected) {
+    const std::vector<TfrmScrSrv*> all = SaverWindows(w);
+    ASSERT_EQ(all.size(), expected.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE("window " + std::to_string(i));
+        TfrmScrSrv& f = *all[i];
+        const DeskWindow& e = expected[i];
+        EXPECT_EQ(plat::Rect({f.Left(), f.Top(), f.Left() + f.Width(), f.Top() + f.Height()}), e.Bounds);
+        EXPECT_EQ(f.PixelScale(), e.K);
+        EXPECT_EQ(f.FTallScreen, e.Tall);
+        const std::int32_t width = (e.Bounds.Right - e.Bounds.Left) / e.K;
+        const std::int32_t height = (e.Bounds.Bottom - e.Bounds.Top) / e.K;
+        ASSERT_NE(f.FEngine, nullptr);
+        EXPECT_TRUE(f.FEngine->Started());
+        EXPECT_FALSE(f.FEngine->Finished());
+        EXPECT_EQ(f.FEngine->ScreenClientHeight, height);
+        ASSERT_FALSE(f.FStrips.empty());
+        EXPECT_EQ(f.FStrips[0]->Width(), width);
+        EXPECT_LT(f.FEngine->LaneTops[0] + f.FStrips[0]->Height(), height + 1);
+        // The saver's own shows as the application runs; the others as they are made.
+        if (i > 0) {
+            EXPECT_TRUE(f.Visible());
+        }
+    }
+}
+
+class Desks : public SaverWindowTest, public testing::WithParamInterface<DeskCase> {};
+
+TEST_P(Desks, EachMonitorOfItsOwnDpiHasItsOwnWindow) {
+    const DeskCase& c = GetParam();
+    SetDesk(c.Monitors, c.VirtualScreen, c.PrimaryHeight);
+    TfrmScrSrv& w = Create(false);
+    ExpectWindows(w, c.Windows);
+    EXPECT_EQ(plat::mem::AwayWatches(), static_cast<int>(c.Windows.size()));
+    EXPECT_EQ(plat::mem::Log().CursorCount, -1) << "hidden once for the whole saver";
+    EXPECT_TRUE(plat::mem::ShownErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Desks,
+    testing::Values(DeskCase{"OneDpi",
+                             {{{0, 0, 1920, 1080}, 144}, {{1920, 0, 3840, 1200}, 144}},
+                             {0, 0, 3840, 1200},
+                             1080,
+                             {{{0, 0, 3840, 1200}, 2, true}}},
+                    DeskCase{"Laptop150RightOf100",
+                             {{{0, 0, 1920, 1080}, 96}, {{1920, 0, 4800, 1800}, 144}},
+                             {0, 0, 4800, 1800},
+                             1080,
+                             {{{0, 0, 1920, 1080}, 1, true}, {{1920, 0, 4800, 1800}, 2, true}}},
+                    // A short monitor beside a tall primary keeps its own, smaller formation count.
+                    DeskCase{
+                        "ThreeMonitors",
+                        {{{0, 0, 2880, 1800}, 144}, {{-1024, 0, 0, 600}, 96}, {{2880, 0, 6720, 2160}, 240}},
+                        {-1024, 0, 6720, 2160},
+                        1800,
+                        {{{0, 0, 2880, 1800}, 2, true},
+                         {{-1024, 0, 0, 600}, 1, false},
+                         {{2880, 0, 6720, 2160}, 3, true}}}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+// Input on any monitor's window ends the whole saver: the saver's window closes, every engine
+// stops, and the cursor comes back once. The pointer is compared on the whole screen, so a
+// move across a monitor's edge counts its true distance.
+struct GroupInput {
+    const char* Name;
+    std::function<void(std::vector<TfrmScrSrv*>&)> Do;
+    int Closes;
+};
+
+class GroupEnd : public SaverWindowTest, public testing::WithParamInterface<GroupInput> {};
+
+TEST_P(GroupEnd, InputOnAnyWindowEndsThemAll) {
+    SetDesk({{{0, 0, 1920, 1080}, 96}, {{1920, 0, 4800, 1800}, 144}, {{-1280, 0, 0, 1024}, 192}},
+            {-1280, 0, 4800, 1800}, 1080);
+    TfrmScrSrv& w = Create(false);
+    std::vector<TfrmScrSrv*> all = SaverWindows(w);
+    ASSERT_EQ(all.size(), 3u);
+    GetParam().Do(all);
+    EXPECT_EQ(plat::mem::EndRequests(), GetParam().Closes);
+    for (TfrmScrSrv* f : all) EXPECT_EQ(f->FEngine->Finished(), GetParam().Closes > 0);
+    EXPECT_EQ(plat::mem::Log().CursorCount, GetParam().Closes > 0 ? 0 : -1);
+    EXPECT_TRUE(plat::mem::ShownErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, GroupEnd,
+    testing::Values(GroupInput{"KeyOnAMonitorsWindow", [](auto& all) { all[1]->PerformKeyDown('A', 0); }, 1},
+                    GroupInput{"ClickOnAMonitorsWindow",
+                               [](auto& all) { all[2]->PerformMouseDown(plat::MouseButton::Left, 0, 5, 5); },
+                               1},
+                    // (1919, 500) on the first monitor, then (1920, 500) on the second: one pixel.
+                    GroupInput{"OnePixelAcrossAnEdge",
+                               [](auto& all) {
+                                   all[0]->PerformMouseMove(0, 1919, 500);
+                                   all[1]->PerformMouseMove(0, 0, 500);
+                               },
+                               0},
+                    GroupInput{"TwoPixelsAcrossAnEdge",
+                               [](auto& all) {
+                                   all[0]->PerformMouseMove(0, 1919, 500);
+                                   all[1]->PerformMouseMove(0, 1, 500);
+                               },
+                               1},
+                    // The third monitor lies left of the origin: its window's (1279, 0) is (-1, 0).
+                    GroupInput{"OnePixelLeftOfTheOrigin",
+                               [](auto& all) {
+                                   all[0]->PerformMouseMove(0, 0, 0);
+                                   all[2]->PerformMouseMove(0, 1279, 0);
+                               },
+                               0},
+                    GroupInput{"AnotherProgramActivated",
+                               [](auto& all) {
+                                   all[2]->Perform(plat::msg::kActivateApp, 1, 0);
+                                   all[2]->Perform(plat::msg::kActivateApp, 0, 0);
+                               },
+                               1},
+                    GroupInput{"SystemCloseOnAMonitorsWindow", [](auto& all) { all[1]->Close(); }, 1},
+                    GroupInput{"ScreenSaveAnsweredByEach",
+                               [](auto& all) {
+                                   for (TfrmScrSrv* f : all)
+                                       EXPECT_EQ(f->Perform(plat::msg::kSysCommand, 0xF140, 0), 1);
+                               },
+                               0}),
+    [](const auto& p) { return std::string(p.param.Name); });
+
+// A display change can turn the desk from one DPI to several and back: the saver covers the new
+// virtual screen at once, in one window, and lays the windows out afresh once it settles.
+TEST_F(SaverWindowTest, ADisplayChangeLaysTheWindowsOutAfresh) {
+    const std::vector<plat::MonitorInfo> oneDpi{{{0, 0, 1920, 1080}, 96}, {{1920, 0, 3840, 1080}, 96}};
+    const std::vector<plat::MonitorInfo> twoDpis{{{0, 0, 1920, 1080}, 96}, {{1920, 0, 4800, 1800}, 144}};
+    SetDesk(oneDpi, {0, 0, 3840, 1080}, 1080);
+    TfrmScrSrv& w = Create(false);
+    const auto change = [&w](const std::vector<plat::MonitorInfo>& desk, const plat::Rect& screen) {
+        SetDesk(desk, screen, 1080);
+        // Every top-level window hears of it; only the saver's acts (last here: it frees the
+        // others).
+        for (TfrmScrSrv* f : w.FMonitorWindows) f->Perform(plat::msg::kDisplayChange, 32, 0);
+        EXPECT_TRUE(plat::mem::Log().Timers.empty());
+        w.Perform(plat::msg::kDisplayChange, 32, 0);
+        EXPECT_TRUE(w.FMonitorWindows.empty());
+        EXPECT_EQ(plat::Rect({w.Left(), w.Top(), w.Left() + w.Width(), w.Top() + w.Height()}), screen);
+        auto& timers = plat::mem::Log().Timers;
+        ASSERT_EQ(timers.size(), 1u);
+        w.Perform(plat::msg::kTimer, timers.begin()->first, 0);
+    };
+    change(twoDpis, {0, 0, 4800, 1800});
+    ExpectWindows(w, {{{0, 0, 1920, 1080}, 1, true}, {{1920, 0, 4800, 1800}, 2, true}});
+    change(oneDpi, {0, 0, 3840, 1080});
+    ExpectWindows(w, {{{0, 0, 3840, 1080}, 1, true}});
+    EXPECT_EQ(plat::mem::AwayWatches(), 1);
+    EXPECT_EQ(plat::mem::EndRequests(), 0);
+    EXPECT_EQ(plat::mem::Log().CursorCount, -1);
+    EXPECT_TRUE(plat::mem::ShownErrors().empty());
+}
+
+// A monitor's window that the system gives its monitor's DPI is placed as planned; another DPI
+// means the desk changed, and the saver lays it out afresh.
+TEST_F(SaverWindowTest, AMonitorsWindowRestartsTheSaverOnlyForAnotherDpi) {
+    SetDesk({{{0, 0, 1920, 1080}, 96}, {{1920, 0, 4800, 1800}, 144}}, {0, 0, 4800, 1800}, 1080);
+    TfrmScrSrv& w = Create(false);
+    TfrmScrSrv& second = *w.FMonitorWindows.at(0);
+    auto& timers = plat::mem::Log().Timers;
+    second.Perform(plat::msg::kDpiChanged, (144u << 16) | 144u, 0);
+    w.Perform(plat::msg::kDpiChanged, (96u << 16) | 96u, 0);
+    EXPECT_TRUE(timers.empty());
+    plat::mem::Log().Monitors[1].Dpi = 192;
+    second.Perform(plat::msg::kDpiChanged, (192u << 16) | 192u, 0);
+    ASSERT_EQ(timers.size(), 1u);
+    w.Perform(plat::msg::kTimer, timers.begin()->first, 0);
+    ExpectWindows(w, {{{0, 0, 1920, 1080}, 1, true}, {{1920, 0, 4800, 1800}, 2, true}});
+    EXPECT_EQ(w.FMonitorWindows.at(0)->FPlace->Dpi, 192);
+    EXPECT_TRUE(plat::mem::ShownErrors().empty());
+}
 
 }  // namespace

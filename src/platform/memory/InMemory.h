@@ -43,6 +43,8 @@ struct WindowApiLog {
     Rect WindowRect{0, 0, 152, 112};
     WindowHandle Foreground = 0;
     int Dpi = 96;  // of the system and of every window
+    // The desk's monitors; none set: one monitor over the virtual screen at Dpi.
+    std::vector<MonitorInfo> Monitors;
     // Armed window timers, by id: their period in milliseconds. A test fires one by performing
     // the timer message.
     std::map<std::uintptr_t, std::uint32_t> Timers;

@@ -1,6 +1,7 @@
 // In-memory window calls: recorded, with the screen a test configures.
 #include <string>
 
+#include "base/Checked.h"
 #include "platform/Errors.h"
 #include "platform/memory/InMemory.h"
 #include "platform/WindowApi.h"
@@ -86,6 +87,16 @@ void SetWindowTimer(WindowHandle, std::uintptr_t id, std::uint32_t ms) {
 
 void KillWindowTimer(WindowHandle, std::uintptr_t id) {
     mem::Log().Timers.erase(id);
+}
+
+std::vector<MonitorInfo> Monitors() {
+    const mem::WindowApiLog& log = mem::Log();
+    if (!log.Monitors.empty()) return log.Monitors;
+    const std::int32_t left = log.Metrics.at(SystemMetric::XVirtualScreen);
+    const std::int32_t top = log.Metrics.at(SystemMetric::YVirtualScreen);
+    return {MonitorInfo{Rect{left, top, checked::Add(left, log.Metrics.at(SystemMetric::CxVirtualScreen)),
+                             checked::Add(top, log.Metrics.at(SystemMetric::CyVirtualScreen))},
+                        log.Dpi}};
 }
 
 int WindowDpi(WindowHandle) {

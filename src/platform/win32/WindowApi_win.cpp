@@ -2,6 +2,8 @@
 // After windows.h.
 #include <shellapi.h>
 
+#include <vector>
+
 #include "platform/Errors.h"
 #include "platform/Form.h"
 #include "platform/WindowApi.h"
@@ -94,6 +96,47 @@ void SetWindowTimer(WindowHandle h, std::uintptr_t id, std::uint32_t ms) {
 
 void KillWindowTimer(WindowHandle h, std::uintptr_t id) {
     KillTimer(ToHwnd(h), id);
+}
+
+namespace {
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+    // GetDpiForMonitor (shcore.dll) exists from Windows 8.1 on; its effective DPI is the
+    // monitor's own for a per-monitor aware process, as the manifest declares the saver.
+    using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const auto getDpiForMonitor = [] {
+        const HMODULE shcore = LoadLibraryW(L"shcore.dll");
+        return shcore == nullptr ? nullptr
+                                 : reinterpret_cast<GetDpiForMonitorFn>(
+                                       reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+    }();
+    constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+    auto& monitors = *reinterpret_cast<std::vector<MonitorInfo>*>(data);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+    int dpi = 0;
+    UINT x = 0;
+    UINT y = 0;
+    if (getDpiForMonitor != nullptr && SUCCEEDED(getDpiForMonitor(monitor, kEffectiveDpi, &x, &y)) && y > 0 &&
+        y <= 0x7FFF)
+        dpi = static_cast<int>(y);
+    // Filled in with the system's after the enumeration: one device context, not one a monitor.
+    monitors.push_back(MonitorInfo{
+        Rect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom}, dpi});
+    return TRUE;
+}
+}  // namespace
+
+std::vector<MonitorInfo> Monitors() {
+    std::vector<MonitorInfo> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+    int systemDpi = 0;
+    for (MonitorInfo& m : monitors) {
+        if (m.Dpi > 0) continue;
+        if (systemDpi == 0) systemDpi = SystemDpi();
+        m.Dpi = systemDpi;
+    }
+    return monitors;
 }
 
 int WindowDpi(WindowHandle h) {

@@ -65,6 +65,13 @@ int SystemDpi() {
 void SetWindowTimer(WindowHandle, std::uintptr_t, std::uint32_t) {}
 void KillWindowTimer(WindowHandle, std::uintptr_t) {}
 
+// The program's screen is one window: one monitor, so the window keeps its own DPI.
+std::vector<MonitorInfo> Monitors() {
+    return {MonitorInfo{Rect{0, 0, GetSystemMetric(SystemMetric::CxVirtualScreen),
+                             GetSystemMetric(SystemMetric::CyVirtualScreen)},
+                        SystemDpi()}};
+}
+
 int WindowDpi(WindowHandle) {
     return SystemDpi();
 }
