@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/Bitmap.h"
-#include "base/ContentColumns.h"
+#include "platform/ContentColumns.h"
 
 namespace {
 

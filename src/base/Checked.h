@@ -1,7 +1,7 @@
 #pragma once
 // Checked arithmetic and indexing: our own arithmetic never wraps and never reads past an
 // array; a fault raises EIntOverflow or ERangeError instead.
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 #include <array>
 #include <concepts>

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 namespace plat {
 namespace {

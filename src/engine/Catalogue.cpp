@@ -4,7 +4,7 @@
 
 #include "engine/RandLib.h"
 #include "base/Checked.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 std::vector<SeriesEntry> BuildSeriesList(std::int32_t trainMask) {
     std::vector<SeriesEntry> list;

@@ -5,7 +5,7 @@
 
 #include "platform/Application.h"
 #include "platform/Clock.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 std::uint32_t LfsrState = 0;
 

@@ -7,7 +7,7 @@
 #include "engine/RandLib.h"
 #include "platform/Application.h"
 #include "base/Checked.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/Image.h"
 #include "platform/RunMode.h"
 #include "settings/Settings.h"

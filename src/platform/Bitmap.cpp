@@ -1,7 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include "base/Checked.h"
-#include "base/DibDecoder.h"
+#include "platform/DibDecoder.h"
 #include "platform/Resources.h"
 
 #include <algorithm>

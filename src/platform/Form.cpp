@@ -5,7 +5,7 @@
 
 #include "platform/Application.h"
 #include "base/Checked.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/Image.h"
 #include "base/ScopedFlag.h"
 

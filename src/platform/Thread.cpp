@@ -3,7 +3,7 @@
 #include <deque>
 #include <utility>
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 namespace plat {
 

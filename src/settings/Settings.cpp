@@ -1,6 +1,6 @@
 #include "settings/Settings.h"
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/FileIO.h"
 #include "settings/IniFile.h"
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "base/Checked.h"
-#include "base/PixelScale.h"
+#include "platform/PixelScale.h"
 #include "settings/Settings.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/UthrScrSrv.h"
 #include "platform/Application.h"
 #include "base/Checked.h"
-#include "base/PixelScale.h"
+#include "platform/PixelScale.h"
 #include "platform/RunMode.h"
 #include "settings/Settings.h"
 #include "ui/Common.h"

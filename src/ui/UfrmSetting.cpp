@@ -6,7 +6,7 @@
 
 #include "platform/Application.h"
 #include "base/Checked.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/FileIO.h"
 #include "base/StrictInt.h"
 #include "platform/VersionInfo.h"

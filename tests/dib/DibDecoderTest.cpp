@@ -4,8 +4,8 @@
 #include <string>
 
 #include "DibFixture.h"
-#include "base/DibDecoder.h"
-#include "platform/Errors.h"
+#include "platform/DibDecoder.h"
+#include "base/Errors.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "DibFixture.h"
-#include "base/DibDecoder.h"
-#include "platform/Errors.h"
+#include "platform/DibDecoder.h"
+#include "base/Errors.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/Catalogue.h"
-#include "base/DibDecoder.h"
+#include "platform/DibDecoder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "EngineHarness.h"
 #include "platform/Application.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 namespace enginetest {
 namespace {

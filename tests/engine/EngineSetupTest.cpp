@@ -8,7 +8,7 @@
 #include <set>
 
 #include "EngineHarness.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 namespace enginetest {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "EngineHarness.h"
 #include "platform/Application.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/memory/InMemory.h"
 
 namespace enginetest {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/CanvasBuffers.h"
+#include "platform/CanvasBuffers.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "platform/Bitmap.h"
-#include "base/ContentColumns.h"
-#include "platform/Errors.h"
+#include "platform/ContentColumns.h"
+#include "base/Errors.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "../common/NumberedBitmap.h"
 #include "platform/Bitmap.h"
-#include "base/ContentColumns.h"
-#include "base/HeldColumns.h"
-#include "base/PixelScale.h"
+#include "platform/ContentColumns.h"
+#include "platform/HeldColumns.h"
+#include "platform/PixelScale.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/Form.h"
 #include "platform/Image.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/Catalogue.h"
 #include "engine/RandLib.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "settings/Settings.h"
 
 namespace {

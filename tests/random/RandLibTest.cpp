@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/RandLib.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 namespace {
 

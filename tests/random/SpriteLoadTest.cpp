@@ -11,7 +11,7 @@
 #include "../dib/DibFixture.h"
 #include "engine/Catalogue.h"
 #include "engine/RandLib.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/Resources.h"
 #include "platform/memory/InMemory.h"
 

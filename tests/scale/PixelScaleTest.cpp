@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "../common/NumberedBitmap.h"
-#include "platform/Errors.h"
-#include "base/OutputScale.h"
-#include "base/PixelScale.h"
+#include "base/Errors.h"
+#include "platform/OutputScale.h"
+#include "platform/PixelScale.h"
 
 namespace {
 

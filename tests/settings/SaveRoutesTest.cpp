@@ -14,7 +14,7 @@
 
 #include "../common/FileBytes.h"
 #include "../common/TempDir.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/FileIO.h"
 #include "platform/memory/InMemory.h"
 #include "settings/Settings.h"

@@ -8,7 +8,7 @@
 
 #include "../common/FileBytes.h"
 #include "../common/TempDir.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/FileIO.h"
 #ifndef _WIN32
 #include "platform/memory/InMemory.h"

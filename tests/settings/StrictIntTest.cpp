@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "base/StrictInt.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/Thread.h"
 
 namespace {

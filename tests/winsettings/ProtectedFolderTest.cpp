@@ -10,7 +10,7 @@
 
 #include "../common/FileBytes.h"
 #include "../common/HostShell.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/FileIO.h"
 #include "settings/Settings.h"
 

@@ -13,7 +13,7 @@
 #include "../common/FileBytes.h"
 #include "../common/TempDir.h"
 #include "../common/FileFaults.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/FileIO.h"
 #include "settings/Settings.h"
 

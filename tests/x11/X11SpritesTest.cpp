@@ -11,7 +11,7 @@
 #include "../common/SpriteTable.h"
 #include "engine/Catalogue.h"
 #include "platform/Bitmap.h"
-#include "base/DibDecoder.h"
+#include "platform/DibDecoder.h"
 #include "platform/Resources.h"
 
 namespace {

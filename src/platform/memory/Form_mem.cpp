@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/Application.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/Form.h"
 #include "platform/Image.h"
 #include "platform/memory/InMemory.h"

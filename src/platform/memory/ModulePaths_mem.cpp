@@ -2,7 +2,7 @@
 // (InMemory.h); an unset module name is the test executable's own.
 #include <mutex>
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/FileIO.h"
 #include "platform/memory/InMemory.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "base/Checked.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/memory/InMemory.h"
 #include "platform/WindowApi.h"
 

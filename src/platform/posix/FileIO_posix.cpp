@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/FileIO.h"
 
 namespace plat {

@@ -1,7 +1,7 @@
 // Where the Linux programs and their settings live. Their settings come from the command line
 // (the daemon's settings program writes the hack's options), so no user folder holds a settings
 // file of theirs.
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/FileIO.h"
 
 namespace plat {

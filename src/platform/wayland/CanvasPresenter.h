@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/CanvasBuffers.h"
+#include "platform/CanvasBuffers.h"
 #include "platform/Bitmap.h"
 #include "platform/wayland/ShmPool.h"
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "base/Checked.h"
-#include "base/ContentColumns.h"
-#include "base/PixelScale.h"
+#include "platform/ContentColumns.h"
+#include "platform/PixelScale.h"
 #include "platform/Image.h"
 #include "platform/wayland/WaylandConnection.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/Checked.h"
-#include "base/OutputScale.h"
-#include "platform/Errors.h"
+#include "platform/OutputScale.h"
+#include "base/Errors.h"
 #include "platform/Form.h"
 #include "platform/Image.h"
 #include "platform/wayland/CanvasPresenter.h"

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "base/Checked.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/wayland/MutterIdleMonitor.h"
 
 namespace plat {

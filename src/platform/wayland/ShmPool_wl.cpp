@@ -7,7 +7,7 @@
 #include <bit>
 
 #include "base/Checked.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/wayland/WaylandConnection.h"
 
 namespace plat::wl {

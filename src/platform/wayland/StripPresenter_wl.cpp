@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "base/Checked.h"
-#include "base/ContentColumns.h"
-#include "base/HeldColumns.h"
-#include "base/PixelScale.h"
+#include "platform/ContentColumns.h"
+#include "platform/HeldColumns.h"
+#include "platform/PixelScale.h"
 #include "platform/Image.h"
 #include "platform/wayland/ShmPool.h"
 #include "platform/wayland/WaylandConnection.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/OutputScale.h"
+#include "platform/OutputScale.h"
 #include "platform/wayland/WaylandHost.h"
 
 // clang-format off

@@ -9,7 +9,7 @@
 
 #include "base/Checked.h"
 #include "platform/Application.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandHost.h"
 #include "platform/wayland/WaylandHostState.h"

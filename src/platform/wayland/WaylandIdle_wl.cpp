@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/wayland/WaylandHostState.h"
 
 namespace plat::wl {

@@ -12,7 +12,7 @@
 
 #include "base/Checked.h"
 #include "platform/Application.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/Thread.h"
 #include "platform/wayland/WaylandHostState.h"
 

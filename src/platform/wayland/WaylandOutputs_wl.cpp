@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "base/Checked.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/Form.h"
 #include "platform/wayland/WaylandHostState.h"
 

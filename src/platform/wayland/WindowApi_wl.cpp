@@ -3,7 +3,7 @@
 // The surface covers its output above everything and the pointer is hidden over it, so the
 // calls for those do nothing here.
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/wayland/WaylandHost.h"
 #include "platform/WindowApi.h"
 

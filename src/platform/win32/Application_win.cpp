@@ -2,7 +2,7 @@
 // and receives the worker's wake-ups for synchronised calls.
 #include "platform/Application.h"
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/Form.h"
 #include "platform/Thread.h"
 #include "platform/win32/Win32Util.h"

@@ -16,7 +16,7 @@
 
 #include "platform/Application.h"
 #include "platform/Controls.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 namespace plat {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/Checked.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/FileIO.h"
 #include "platform/win32/Win32Util.h"
 

@@ -14,10 +14,10 @@
 
 #include "platform/Application.h"
 #include "base/Checked.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/Form.h"
 #include "platform/Image.h"
-#include "base/PixelScale.h"
+#include "platform/PixelScale.h"
 
 namespace plat {
 

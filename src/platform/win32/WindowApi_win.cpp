@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/Form.h"
 #include "platform/WindowApi.h"
 

@@ -13,8 +13,8 @@
 
 #include "platform/Application.h"
 #include "base/Checked.h"
-#include "base/ContentColumns.h"
-#include "platform/Errors.h"
+#include "platform/ContentColumns.h"
+#include "base/Errors.h"
 #include "platform/Form.h"
 #include "platform/Image.h"
 #include "platform/x11/SegmentCreation.h"

@@ -3,7 +3,7 @@
 // on a root window spanning monitors, the monitor whose saver is being made.
 // The daemon hides the cursor and keeps the window on top, so those calls do nothing here.
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/WindowApi.h"
 #include "platform/x11/X11Connection.h"
 

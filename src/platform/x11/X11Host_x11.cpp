@@ -13,7 +13,7 @@
 
 #include "platform/Application.h"
 #include "base/Checked.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 #include "platform/Form.h"
 #include "platform/Thread.h"
 #include "platform/x11/X11Connection.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/Bitmap.h"
-#include "base/ContentColumns.h"
+#include "platform/ContentColumns.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "base/PixelScale.h"
+#include "platform/PixelScale.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "base/CanvasBuffers.h"
+#include "platform/CanvasBuffers.h"
 
 #include "base/Checked.h"
 

@@ -1,9 +1,9 @@
-#include "base/ContentColumns.h"
+#include "platform/ContentColumns.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 namespace plat {
 

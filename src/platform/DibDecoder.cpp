@@ -1,10 +1,10 @@
-#include "base/DibDecoder.h"
+#include "platform/DibDecoder.h"
 
 #include <limits>
 #include <string>
 
 #include "base/Checked.h"
-#include "platform/Errors.h"
+#include "base/Errors.h"
 
 namespace plat {
 

@@ -1,9 +1,9 @@
-#include "base/OutputScale.h"
+#include "platform/OutputScale.h"
 
 #include <algorithm>
 
 #include "base/Checked.h"
-#include "base/PixelScale.h"
+#include "platform/PixelScale.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "base/HeldColumns.h"
+#include "platform/HeldColumns.h"
 
 #include <algorithm>
 #include <cstddef>
