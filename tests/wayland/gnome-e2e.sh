@@ -228,7 +228,7 @@ trains_on_monitor() {
 # Trains everywhere and nothing of the desktop, in a picture of the whole screen; a later one
 # shows them moved.
 covered_and_moving() {
-    poll 60 shot_is cover || fail "the desktop or the top bar shows"
+    poll 60 shot_is cover-trains || fail "the desktop or the top bar shows, or no train: $(cat "$WORK/check.txt")"
     moves "$WORK/shot.png" shot_is cover || fail "the trains do not move: $(cat "$WORK/moving.txt" 2>/dev/null)"
     cat "$WORK/moving.txt"
 }

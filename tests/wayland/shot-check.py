@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Reads a screenshot of one output (PNG, through ImageMagick) and judges the trains on it.
 
-  shot-check.py SHOT.png SCALE trains|cover|gone
+  shot-check.py SHOT.png SCALE trains|cover|cover-trains|gone
   shot-check.py moving FIRST.png LATER.png
 
 trains: some rows hold trains, each band of rows with anything but black is at most 52 * SCALE
 rows high, at SCALE 2 some band is higher than 52 rows (the trains are drawn twice as large)
 and every 2 x 2 block is one colour (crisp), and nothing of another surface shows (the
 background's magenta, the bar's green, the compositor's own grey).
-cover: nothing of another surface shows. gone: the background shows again (no cover left).
+cover: nothing of another surface shows; cover-trains: and some row is not black. gone: the background shows again (no cover left).
 moving: two pictures of one output some steps apart: both show something but black, and they
 differ in the rows where either shows it (a still picture, however good, proves no motion).
 Exit 3 when their sizes differ (the output changed: nothing to compare).
@@ -78,6 +78,12 @@ def main():
     if what == "cover":
         print(f"{path}: covered")
         return 0
+    if what == "cover-trains":
+        # A picture to judge motion from must show trains: at a start, or with every train in
+        # its run beyond an edge, a covered screen is all black.
+        shown = sum(1 for row in rows if row != black_row)
+        print(f"{path}: covered, {shown} rows not black")
+        return 0 if shown else 1
     bands = []
     start = None
     for y, row in enumerate(rows + [black_row]):
